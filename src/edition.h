@@ -1,0 +1,51 @@
+// The one place where the two editions differ. KLIMP_EDITION is 16 or 32,
+// set by the build; everything else asks these constants.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+#ifndef KLIMP_EDITION
+#error "KLIMP_EDITION must be defined as 16 or 32"
+#endif
+
+namespace klimp::edition {
+
+inline constexpr bool is16 = KLIMP_EDITION == 16;
+static_assert(KLIMP_EDITION == 16 || KLIMP_EDITION == 32);
+
+// The edition's native integer: mode, operator codes and stack depth.
+using word = std::conditional_t<is16, std::int16_t, std::int32_t>;
+
+// Bytes per line of the 32-bit edition, and the 16-bit edition's default.
+inline constexpr int fixed_width = 16;
+
+// /W and /K exist only in the 16-bit edition, and so does '%'.
+inline constexpr bool has_width_option = is16;
+inline constexpr bool has_kanji_option = is16;
+inline constexpr bool has_remainder = is16;
+
+inline constexpr std::string_view usage_text =
+    is16 ? "Usage:\n"
+           "KLIMP File_name [Options...]\n"
+           "Options:\n"
+           "/C C format Output\n"
+           "/A Assembler format output 1(DEFB)\n"
+           "/M Assembler format output 2(DB)\n"
+           "/B Skip MSX-BASIC's Bsave file header\n"
+           "/S Start address\n"
+           "/E End address\n"
+           "/W Width\n"
+           "/K Shift-JIS Kanji mode\n"
+         : "Usage:\n"
+           "KLIMP32 File_name [Options...]\n"
+           "Options:\n"
+           "/C C format Output\n"
+           "/A Assembler format output 1(DEFB)\n"
+           "/M Assembler format output 2(DB)\n"
+           "/B Skip MSX-BASIC's Bsave file header\n"
+           "/S Start address\n"
+           "/E End address\n";
+
+}  // namespace klimp::edition

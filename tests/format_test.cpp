@@ -1,0 +1,249 @@
+// The output formats, built and run once for each edition: exact lines for
+// the documented cases, and the fast formatters against the plain reference.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "edition.h"
+#include "format.h"
+#include "reference.h"
+#include "settings.h"
+
+using klimp::settings;
+using klimp::edition::is16;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Runs fn with the output going to an in-memory file, and returns what it wrote.
+std::string capture(const std::function<void()>& fn) {
+  const int fd = memfd_create("out", 0);
+  EXPECT_GE(fd, 0);
+  klimp::out_open(fd);
+  fn();
+  EXPECT_TRUE(klimp::out_flush());
+  std::string s(std::size_t(lseek(fd, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(fd, s.data(), s.size(), 0), ssize_t(s.size()));
+  close(fd);
+  return s;
+}
+
+void configure(int mode, int width = 16, bool kanji = true, std::uint64_t addr = 0) {
+  settings = {};
+  settings.mode = klimp::edition::word(mode);
+  settings.width = std::int16_t(width);
+  settings.kanji_mode = kanji;
+  settings.disp_addr = addr;
+}
+
+std::string one_line(const Bytes& b, int mode = 0, std::uint64_t addr = 0) {
+  configure(mode, 16, true, addr);
+  return capture([&] { klimp::disp(b.data(), int(b.size())); });
+}
+
+std::string text_column(const Bytes& b) {
+  const std::string s = one_line(b);
+  EXPECT_EQ(s.size(), 74u);
+  return s.substr(57, 16);
+}
+
+TEST(HexLine, FullAndShortLines) {
+  const Bytes abc = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'};
+  EXPECT_EQ(one_line(abc, 0, 0x100),
+            "00000100 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 ABCDEFGHIJKLMNOP\n");
+  const Bytes hello = {0x48, 0x65, 0x6c, 0x6c, 0x6f, 0x0d, 0x0a};
+  EXPECT_EQ(one_line(hello, 0, 0x20), "00000020 48 65 6c 6c 6f 0d 0a " + std::string(27, ' ') +
+                                          "Hello.." + std::string(9, ' ') + "\n");
+}
+
+TEST(HexLine, ShiftJisTextColumn) {
+  struct Case {
+    Bytes bytes;
+    std::string text;
+  };
+  Bytes lead_last(16, 'a');
+  lead_last[15] = 0x82;
+  Bytes pair_14(16, 'a');
+  pair_14[14] = pair_14[15] = 0x82;
+  Bytes odd_run(16, 'a');
+  odd_run[13] = odd_run[14] = odd_run[15] = 0x82;
+  const std::vector<Case> cases = {
+      {{0x41, 0x82, 0xa0, 0x42}, "A\x82\xa0" "B" + std::string(12, ' ')},
+      {{0x41, 0x42, 0x82}, "AB " + std::string(13, ' ')},
+      {pair_14, std::string(14, 'a') + "\x82\x82"},
+      {lead_last, std::string(15, 'a') + " "},
+      {odd_run, std::string(13, 'a') + "\x82\x82 "},
+      {Bytes(16, 0x82), std::string(16, '\x82')},
+      {{0x82, 0x0a}, "\x82." + std::string(14, ' ')},
+      {{0x7f, 0x00, 0x1f, 0x20, 0x80, 0xa0, 0xdf, 0xfd, 0xff}, "\x7f.. \x80\xa0\xdf\xfd\xff" + std::string(7, ' ')},
+      {{0x82, 0x0a, 0x82}, "\x82. " + std::string(13, ' ')},  // a control byte ends the pair
+      {{0x82, 0x82, 0x82, 0x41}, "\x82\x82\x82" "A" + std::string(12, ' ')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_column(c.bytes), c.text) << testing::PrintToString(c.bytes);
+}
+
+TEST(HexLine, NextLineStartsWithoutPendingLead) {
+  Bytes two(32, 0x82);
+  two[14] = 'a';  // positions 15 and 16..31: a lead on 15, then sixteen leads
+  configure(0);
+  const std::string s = capture([&] { klimp::disp_lines(two.data(), 2); });
+  EXPECT_EQ(s.substr(57, 16), std::string(14, '\x82') + "a ");
+  EXPECT_EQ(s.substr(74, 9), "00000010 ");
+  EXPECT_EQ(s.substr(74 + 57, 16), std::string(16, '\x82'));
+}
+
+TEST(HexLine, SixteenBitEditionPlainColumnAndWidths) {
+  if (!is16) GTEST_SKIP() << "the 32-bit edition has neither /K nor /W";
+  configure(0, 16, false);
+  const Bytes lead_last = {'a', 0x82};
+  EXPECT_EQ(capture([&] { klimp::disp(lead_last.data(), 2); }).substr(57, 3), "a\x82 ");
+  configure(0, 1, true, 5);
+  const Bytes lead = {0x82};
+  EXPECT_EQ(capture([&] { klimp::disp(lead.data(), 1); }), "00000005 82  \n");
+  configure(0, 1, false, 5);
+  EXPECT_EQ(capture([&] { klimp::disp(lead.data(), 1); }), "00000005 82 \x82\n");
+}
+
+TEST(HexLine, AddressesPastFourGiB) {
+  configure(0, 16, true, 0x100000010ull);
+  const Bytes b = {1};
+  EXPECT_EQ(capture([&] { klimp::disp(b.data(), 1); }).substr(0, 10), "100000010 ");
+}
+
+TEST(SourceFormats, WorkedExample) {
+  const Bytes b = {0x41, 0x0a, 0xa0, 0xff};
+  const char* expected[] = {
+      nullptr,
+      "/* 0x100 */\n= {\n\t0x41,0x0a,0xa0,0xff,\n};\n",
+      "; 100H\n\tDEFB\t41H,0aH,0a0H,0ffH\n",
+      "; 100H\n\tDB\t41H,0aH,0a0H,0ffH\n",
+  };
+  for (int mode = 1; mode <= 3; ++mode) {
+    configure(mode, 16, true, 0x100);
+    EXPECT_EQ(capture([&] {
+                klimp::start();
+                klimp::disp(b.data(), 4);
+                klimp::end();
+              }),
+              expected[mode]);
+  }
+}
+
+TEST(SourceFormats, HeadersFootersAndNumbers) {
+  const Bytes b = {0x9f, 0xa0, 0x0a, 0x00};
+  configure(2, 16, true, 0xa00);
+  EXPECT_EQ(capture([&] {
+              klimp::start();
+              klimp::disp(b.data(), 4);
+              klimp::end();
+            }),
+            "; a00H\n\tDEFB\t9fH,0a0H,0aH,00H\n");
+  configure(1);
+  EXPECT_EQ(capture([&] { klimp::disp(b.data(), 4); }), "\t0x9f,0xa0,0x0a,0x00,\n");
+  configure(1, 16, true, 0);
+  EXPECT_EQ(capture([&] {
+              klimp::start();
+              klimp::end();
+            }),
+            "/* 0x0 */\n= {\n};\n");
+  configure(3, 16, true, 0x1234);
+  EXPECT_EQ(capture([&] {
+              klimp::start();
+              klimp::end();
+            }),
+            "; 1234H\n");
+  configure(0);
+  EXPECT_EQ(capture([&] {
+              klimp::start();
+              klimp::end();
+            }),
+            "");
+  configure(7);  // a mode the options never give writes nothing
+  EXPECT_EQ(capture([&] {
+              klimp::start();
+              klimp::disp(b.data(), 4);
+              klimp::end();
+            }),
+            "");
+}
+
+TEST(Iskanji, LeadRanges) {
+  std::string leads;
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(klimp::iskanji(std::uint8_t(b)), reference::lead(unsigned(b)) ? 1 : 0) << b;
+  }
+  EXPECT_EQ(klimp::iskanji(0x80), 0);
+  EXPECT_EQ(klimp::iskanji(0x81), 1);
+  EXPECT_EQ(klimp::iskanji(0x9f), 1);
+  EXPECT_EQ(klimp::iskanji(0xa0), 0);
+  EXPECT_EQ(klimp::iskanji(0xdf), 0);
+  EXPECT_EQ(klimp::iskanji(0xe0), 1);
+  EXPECT_EQ(klimp::iskanji(0xfc), 1);
+  EXPECT_EQ(klimp::iskanji(0xfd), 0);
+}
+
+// Bytes biased towards the cases the formatters treat specially.
+std::uint8_t biased_byte(std::mt19937& rng) {
+  switch (rng() % 5) {
+    case 0: return std::uint8_t(0x81 + rng() % 31);  // lead bytes
+    case 1: return std::uint8_t(0xe0 + rng() % 29);
+    case 2: return std::uint8_t(rng() % 0x20);       // control bytes
+    case 3: return std::uint8_t(0x7f + rng() % 0x81);
+    default: return std::uint8_t(rng());
+  }
+}
+
+TEST(Differential, EveryLengthWidthColumnAndMode) {
+  std::mt19937 rng(12345);
+  const std::vector<int> widths = is16 ? std::vector<int>{1, 2, 15, 16, 17, 40, 257} : std::vector<int>{16};
+  for (int w : widths) {
+    for (bool sjis : {true, false}) {
+      if (!sjis && !is16) continue;
+      for (int mode = 0; mode <= 3; ++mode) {
+        for (int n = 1; n <= w; ++n) {
+          for (int round = 0; round < (w > 40 ? 2 : 8); ++round) {
+            Bytes b(static_cast<std::size_t>(n));
+            for (auto& x : b) x = biased_byte(rng);
+            const std::uint64_t addr = rng() % 3 == 0 ? 0xfffffff0ull + rng() % 64 : rng();
+            configure(mode, w, sjis, addr);
+            const std::string got = capture([&] { klimp::disp(b.data(), n); });
+            ASSERT_EQ(got, reference::line(b.data(), n, w, mode, sjis, addr))
+                << "w=" << w << " n=" << n << " mode=" << mode << " sjis=" << sjis;
+          }
+        }
+        // Many full lines at once, across the output buffer's flushes.
+        const std::size_t lines = 3000 / std::size_t(w) + 1;
+        std::string data(lines * std::size_t(w), '\0');
+        for (auto& c : data) c = char(biased_byte(rng));
+        configure(mode, w, sjis, 0x40);
+        const std::string got = capture([&] {
+          klimp::disp_lines(reinterpret_cast<const std::uint8_t*>(data.data()), lines);
+        });
+        std::string want = reference::dump(data, w, mode, sjis, 0x40);
+        want = want.substr(reference::header(mode, 0x40).size());
+        want.resize(want.size() - reference::footer(mode).size());
+        ASSERT_EQ(got, want) << "w=" << w << " mode=" << mode;
+        EXPECT_EQ(settings.disp_addr, 0x40 + lines * std::size_t(w));
+      }
+    }
+  }
+}
+
+TEST(Differential, LargeVolumeCrossesFlushes) {
+  std::mt19937 rng(99);
+  std::string data(std::size_t(3) << 20, '\0');
+  for (auto& c : data) c = char(biased_byte(rng));
+  configure(0);
+  const std::string got = capture([&] {
+    klimp::disp_lines(reinterpret_cast<const std::uint8_t*>(data.data()), data.size() / 16);
+  });
+  EXPECT_TRUE(got == reference::dump(data, 16, 0, true, 0)) << "the 3 MiB dumps differ";
+}
+
+}  // namespace
