@@ -10,6 +10,13 @@
 
 #include "settings.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define KLIMP_X86 1
+#include <immintrin.h>
+#else
+#define KLIMP_X86 0
+#endif
+
 namespace klimp {
 namespace {
 
@@ -112,12 +119,21 @@ char* put_hex(char* o, std::uint64_t v, int min_digits) {
   return o;
 }
 
+// Four hex digits for every 16-bit value, so an address takes two loads.
+std::unique_ptr<std::uint32_t[]> hex4;
+
+void make_hex4() {
+  if (hex4) return;
+  hex4 = std::make_unique_for_overwrite<std::uint32_t[]>(65536);
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    hex4[v] = std::uint32_t(tab.hex2[v >> 8]) | (std::uint32_t(tab.hex2[v & 255]) << 16);
+  }
+}
+
 inline char* put_address(char* o, std::uint64_t a) {
   if (a <= 0xffffffffu) {
-    store(o, tab.hex2[(a >> 24) & 255]);
-    store(o + 2, tab.hex2[(a >> 16) & 255]);
-    store(o + 4, tab.hex2[(a >> 8) & 255]);
-    store(o + 6, tab.hex2[a & 255]);
+    store(o, hex4[(a >> 16) & 0xffff]);
+    store(o + 4, hex4[a & 0xffff]);
     o += 8;
   } else {
     o = put_hex(o, a, 8);
@@ -142,24 +158,116 @@ inline bool last_is_cut_lead(const std::uint8_t* line, int n) {
   return (run & 1) != 0;
 }
 
+// Hex cells of line[from..n), then blank cells up to w, starting at o.
+inline void hex_cells(char* o, const std::uint8_t* line, int from, int n, int w) {
+  for (int i = from; i < n; ++i) store(o + 3 * i, tab.cell[line[i]]);
+  for (int i = n; i < w; ++i) store(o + 3 * i, std::uint32_t(0x20202020));
+}
+
+// Text column entries line[from..n), then blanks up to w, starting at t.
+template <bool Sjis>
+inline void text_entries(char* t, const std::uint8_t* line, int from, int n, int w) {
+  for (int i = from; i < n; ++i) t[i] = tab.text[line[i]];
+  if (Sjis && tab.lead[line[n - 1]] && last_is_cut_lead(line, n)) t[n - 1] = ' ';
+  for (int i = n; i < w; ++i) t[i] = ' ';
+}
+
 template <bool Sjis>
 inline char* hex_text_line(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address) {
   o = put_address(o, address);
-  for (int i = 0; i < n; ++i, o += 3) store(o, tab.cell[line[i]]);
-  for (int i = n; i < w; ++i, o += 3) store(o, std::uint32_t(0x20202020));
-  for (int i = 0; i < n; ++i) o[i] = tab.text[line[i]];
-  if (Sjis && last_is_cut_lead(line, n)) o[n - 1] = ' ';
-  o += n;
-  for (int i = n; i < w; ++i) *o++ = ' ';
-  *o++ = '\n';
-  return o;
+  char* const t = o + 3 * w;
+  hex_cells(o, line, 0, n, w);  // a cell's store runs one byte into the next
+  text_entries<Sjis>(t, line, 0, n, w);
+  t[w] = '\n';
+  return t + w + 1;
 }
 
 template <bool Sjis>
 inline char* hex_text_line_any(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address) {
-  if (w == edition::fixed_width) return hex_text_line<Sjis>(o, line, n, edition::fixed_width, address);
+  if (n == edition::fixed_width && w == edition::fixed_width) {
+    return hex_text_line<Sjis>(o, line, edition::fixed_width, edition::fixed_width, address);
+  }
   return hex_text_line<Sjis>(o, line, n, w, address);
 }
+
+#if KLIMP_X86
+// Sixteen bytes at a time with SSSE3: the hex digits by table shuffle, spread
+// into "hl " cells by three more shuffles, and the text column by compare.
+#define KLIMP_SSSE3 __attribute__((target("ssse3")))
+
+KLIMP_SSSE3 inline __m128i load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+KLIMP_SSSE3 inline void hex16(char* o, __m128i x) {
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
+  const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+  const __m128i p0 = _mm_unpacklo_epi8(hi, lo);  // h0 l0 .. h7 l7
+  const __m128i p1 = _mm_unpackhi_epi8(hi, lo);  // h8 l8 .. h15 l15
+  constexpr char Z = char(0x80);                 // shuffle gives 0: a blank goes there
+  const __m128i out0 = _mm_shuffle_epi8(p0, _mm_setr_epi8(0, 1, Z, 2, 3, Z, 4, 5, Z, 6, 7, Z, 8, 9, Z, 10));
+  const __m128i out1 = _mm_or_si128(
+      _mm_shuffle_epi8(p0, _mm_setr_epi8(11, Z, 12, 13, Z, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
+      _mm_shuffle_epi8(p1, _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, 0, 1, Z, 2, 3, Z, 4, 5)));
+  const __m128i out2 = _mm_shuffle_epi8(p1, _mm_setr_epi8(Z, 6, 7, Z, 8, 9, Z, 10, 11, Z, 12, 13, Z, 14, 15, Z));
+  const __m128i blank0 = _mm_setr_epi8(0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0);
+  const __m128i blank1 = _mm_setr_epi8(0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0);
+  const __m128i blank2 = _mm_setr_epi8(32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(out0, blank0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_or_si128(out1, blank1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_or_si128(out2, blank2));
+}
+
+KLIMP_SSSE3 inline void text16(char* t, __m128i x) {
+  const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
+  const __m128i shown = _mm_or_si128(_mm_and_si128(below, _mm_set1_epi8('.')), _mm_andnot_si128(below, x));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), shown);
+}
+
+// Bit i set when byte i is a lead byte: 0x81-0x9f or 0xe0-0xfc.
+KLIMP_SSSE3 inline unsigned lead_mask16(__m128i x) {
+  // Signed compares after moving each range to start at -128.
+  const __m128i a = _mm_sub_epi8(x, _mm_set1_epi8(char(0x81 - 0x80)));
+  const __m128i b = _mm_sub_epi8(x, _mm_set1_epi8(char(0xe0 - 0x80)));
+  const __m128i in_a = _mm_cmplt_epi8(a, _mm_set1_epi8(char(-128 + 0x9f - 0x81 + 1)));
+  const __m128i in_b = _mm_cmplt_epi8(b, _mm_set1_epi8(char(-128 + 0xfc - 0xe0 + 1)));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(in_a, in_b)));
+}
+
+// Full lines of w bytes, w at least 16; Fixed is w when known at compile time.
+template <bool Sjis, int Fixed>
+KLIMP_SSSE3 void hex_lines_ssse3(const std::uint8_t* data, std::size_t count, int runtime_w) {
+  const int w = Fixed ? Fixed : runtime_w;
+  std::uint64_t address = settings.disp_addr;
+  const int chunks = w / 16;
+  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
+    make_room();
+    char* o = put_address(out.cursor, address);
+    char* const t = o + 3 * w;
+    // The hex column first: a scalar cell's store runs into the text column.
+    for (int c = 0; c < chunks; ++c) hex16(o + 48 * c, load16(data + 16 * c));
+    hex_cells(o, data, 16 * chunks, w, w);
+    for (int c = 0; c < chunks; ++c) text16(t + 16 * c, load16(data + 16 * c));
+    if (16 * chunks == w) {
+      if constexpr (Sjis) {
+        // The run of lead bytes that ends the line, from the last chunk's mask.
+        const unsigned mask = lead_mask16(load16(data + w - 16));
+        const int run = __builtin_clz(~(mask << 16));
+        const bool cut = run < 16 ? (run & 1) != 0 : last_is_cut_lead(data, w);
+        t[w - 1] = cut ? ' ' : t[w - 1];
+      }
+    } else {
+      text_entries<Sjis>(t, data, 16 * chunks, w, w);
+    }
+    t[w] = '\n';
+    out.cursor = t + w + 1;
+  }
+}
+
+const bool have_ssse3 = __builtin_cpu_supports("ssse3");
+#endif
 
 // --- the source-text lines ----------------------------------------------
 
@@ -199,13 +307,14 @@ void each_line(const std::uint8_t* data, std::size_t count, int w, LineFn fn) {
 void out_open(int fd) {
   const std::size_t need = block_bytes + max_line_bytes() + store_slack;
   if (out.capacity < need) {
-    out.buf = std::make_unique<char[]>(need);
+    out.buf = std::make_unique_for_overwrite<char[]>(need);
     out.capacity = need;
   }
   out.cursor = out.buf.get();
   out.flush_mark = out.buf.get() + block_bytes;
   out.fd = fd;
   out.failed = false;
+  make_hex4();
 #ifdef F_SETPIPE_SZ
   // A wider pipe means fewer wake-ups of the reader; refused is fine.
   (void)::fcntl(fd, F_SETPIPE_SZ, int(block_bytes));
@@ -259,21 +368,39 @@ void disp_lines(const std::uint8_t* data, std::size_t count) {
   const int w = line_length();
   switch (settings.mode) {
     case mode_hex: {
-      auto& a = settings.disp_addr;
-      if (sjis_text()) {
-        each_line(data, count, w, [&](char* o, const std::uint8_t* l) {
-          o = hex_text_line_any<true>(o, l, w, w, a);
-          a += std::uint64_t(w);
-          return o;
-        });
-      } else {
-        each_line(data, count, w, [&](char* o, const std::uint8_t* l) {
-          o = hex_text_line_any<false>(o, l, w, w, a);
-          a += std::uint64_t(w);
-          return o;
-        });
+#if KLIMP_X86
+      if (have_ssse3 && w >= 16) {
+        constexpr int f = edition::fixed_width;
+        if (w == f) {
+          sjis_text() ? hex_lines_ssse3<true, f>(data, count, w) : hex_lines_ssse3<false, f>(data, count, w);
+        } else {
+          sjis_text() ? hex_lines_ssse3<true, 0>(data, count, w) : hex_lines_ssse3<false, 0>(data, count, w);
+        }
+        break;
       }
-      return;
+#endif
+      // The common widths get loops with the width fixed at compile time.
+      std::uint64_t a = settings.disp_addr;
+      auto lines = [&](auto sjis, auto fixed) {
+        constexpr int f = decltype(fixed)::value;
+        const int n = f ? f : w;
+        each_line(data, count, n, [&](char* o, const std::uint8_t* l) {
+          o = hex_text_line<decltype(sjis)::value>(o, l, n, n, a);
+          a += std::uint64_t(n);
+          return o;
+        });
+      };
+      auto for_width = [&](auto sjis) {
+        if (w == 1) {
+          lines(sjis, std::integral_constant<int, 1>{});
+        } else if (w == edition::fixed_width) {
+          lines(sjis, std::integral_constant<int, edition::fixed_width>{});
+        } else {
+          lines(sjis, std::integral_constant<int, 0>{});
+        }
+      };
+      sjis_text() ? for_width(std::true_type{}) : for_width(std::false_type{});
+      break;
     }
     case mode_c:
       each_line(data, count, w, [&](char* o, const std::uint8_t* l) { return c_line(o, l, w); });

@@ -201,7 +201,7 @@ std::uint8_t biased_byte(std::mt19937& rng) {
 
 TEST(Differential, EveryLengthWidthColumnAndMode) {
   std::mt19937 rng(12345);
-  const std::vector<int> widths = is16 ? std::vector<int>{1, 2, 15, 16, 17, 40, 257} : std::vector<int>{16};
+  const std::vector<int> widths = is16 ? std::vector<int>{1, 2, 15, 16, 17, 32, 40, 48, 257} : std::vector<int>{16};
   for (int w : widths) {
     for (bool sjis : {true, false}) {
       if (!sjis && !is16) continue;
@@ -244,6 +244,25 @@ TEST(Differential, LargeVolumeCrossesFlushes) {
     klimp::disp_lines(reinterpret_cast<const std::uint8_t*>(data.data()), data.size() / 16);
   });
   EXPECT_TRUE(got == reference::dump(data, 16, 0, true, 0)) << "the 3 MiB dumps differ";
+}
+
+}  // namespace
+
+namespace {
+
+// Wide lines go sixteen bytes at a time; the lead-byte run that decides the
+// last text position may span those pieces.
+TEST(HexLine, LeadRunsAcrossWideLines) {
+  if (!is16) GTEST_SKIP() << "the 32-bit edition has only 16-byte lines";
+  for (int w : {16, 32, 48}) {
+    for (int run = 0; run <= w; ++run) {
+      Bytes b(static_cast<std::size_t>(w), 'x');
+      for (int i = w - run; i < w; ++i) b[std::size_t(i)] = 0xe5;
+      configure(0, w, true, 0);
+      const std::string got = capture([&] { klimp::disp_lines(b.data(), 1); });
+      ASSERT_EQ(got, reference::line(b.data(), w, w, 0, true, 0)) << "w=" << w << " run=" << run;
+    }
+  }
 }
 
 }  // namespace
