@@ -1,0 +1,54 @@
+// The whole program, options and dump, on an input held in memory.
+//
+// The input is up to eight option words, each ended by a line feed (the first
+// byte says how many), followed by the file's contents.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "stopped.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The dumps themselves are of no interest here.
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  close(null);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t words_wanted = data[0] % 9;
+  std::size_t at = 1;
+  std::vector<std::string> words;
+  while (words.size() < words_wanted && at < size) {
+    std::string w;
+    while (at < size && data[at] != '\n') w += char(data[at++]);
+    ++at;
+    words.push_back(w);
+  }
+  const int fd = memfd_create("input", 0);
+  if (fd < 0) return 0;
+  if (at < size && write(fd, data + at, size - at) != ssize_t(size - at)) {
+    close(fd);
+    return 0;
+  }
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  std::string program = "klimp";
+  std::vector<char*> argv = {program.data(), path.data()};
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  try {
+    const int status = klimp::run(int(argv.size() - 1), argv.data());
+    if (status != 0 && status != 1) __builtin_trap();
+  } catch (const Stopped& s) {
+    if (s.status != 1) __builtin_trap();
+  }
+  close(fd);
+  return 0;
+}
