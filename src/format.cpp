@@ -238,9 +238,9 @@ KLIMP_SSSE3 inline unsigned lead_mask16(__m128i x) {
 
 // Full lines of w bytes, w at least 16; Fixed is w when known at compile time.
 template <bool Sjis, int Fixed>
-KLIMP_SSSE3 void hex_lines_ssse3(const std::uint8_t* data, std::size_t count, int runtime_w) {
+KLIMP_SSSE3 void hex_lines_ssse3(const std::uint8_t* data, std::size_t count, int runtime_w,
+                                 std::uint64_t address) {
   const int w = Fixed ? Fixed : runtime_w;
-  std::uint64_t address = settings.disp_addr;
   const int chunks = w / 16;
   for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
     make_room();
@@ -266,7 +266,73 @@ KLIMP_SSSE3 void hex_lines_ssse3(const std::uint8_t* data, std::size_t count, in
   }
 }
 
-const bool have_ssse3 = __builtin_cpu_supports("ssse3");
+// Two 16-byte lines at a time with AVX2: one line in each 128-bit lane, where
+// the shuffles of the SSSE3 path work unchanged.
+#define KLIMP_AVX2 __attribute__((target("avx2")))
+
+KLIMP_AVX2 inline void store_lanes(char* first, char* second, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(v, 1));
+}
+
+KLIMP_AVX2 inline __m256i lanes(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+
+template <bool Sjis>
+KLIMP_AVX2 void hex_pairs_avx2(const std::uint8_t* data, std::size_t pairs, std::uint64_t address) {
+  constexpr char Z = char(0x80);
+  const __m256i digit_table = lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)));
+  const __m256i low4 = _mm256_set1_epi8(0x0f);
+  const __m256i to0 = lanes(_mm_setr_epi8(0, 1, Z, 2, 3, Z, 4, 5, Z, 6, 7, Z, 8, 9, Z, 10));
+  const __m256i to1a = lanes(_mm_setr_epi8(11, Z, 12, 13, Z, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z));
+  const __m256i to1b = lanes(_mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, 0, 1, Z, 2, 3, Z, 4, 5));
+  const __m256i to2 = lanes(_mm_setr_epi8(Z, 6, 7, Z, 8, 9, Z, 10, 11, Z, 12, 13, Z, 14, 15, Z));
+  const __m256i blank0 = lanes(_mm_setr_epi8(0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0));
+  const __m256i blank1 = lanes(_mm_setr_epi8(0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0));
+  const __m256i blank2 = lanes(_mm_setr_epi8(32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32));
+  const __m256i ctrl_max = _mm256_set1_epi8(0x1f);
+  const __m256i dot = _mm256_set1_epi8('.');
+  constexpr int line_bytes = 9 + 4 * 16 + 1;
+  for (std::size_t k = 0; k < pairs; ++k, data += 32, address += 32) {
+    make_room();
+    char* const a = out.cursor;
+    char* const b = a + line_bytes;
+    put_address(a, address);
+    put_address(b, address + 16);
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i hi = _mm256_shuffle_epi8(digit_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
+    const __m256i lo = _mm256_shuffle_epi8(digit_table, _mm256_and_si256(x, low4));
+    const __m256i p0 = _mm256_unpacklo_epi8(hi, lo);
+    const __m256i p1 = _mm256_unpackhi_epi8(hi, lo);
+    const __m256i out0 = _mm256_or_si256(_mm256_shuffle_epi8(p0, to0), blank0);
+    const __m256i out1 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(p0, to1a), _mm256_shuffle_epi8(p1, to1b)), blank1);
+    const __m256i out2 = _mm256_or_si256(_mm256_shuffle_epi8(p1, to2), blank2);
+    store_lanes(a + 9, b + 9, out0);
+    store_lanes(a + 25, b + 25, out1);
+    store_lanes(a + 41, b + 41, out2);
+    const __m256i below = _mm256_cmpeq_epi8(_mm256_max_epu8(x, ctrl_max), ctrl_max);
+    store_lanes(a + 57, b + 57, _mm256_blendv_epi8(x, dot, below));
+    if constexpr (Sjis) {
+      const __m256i in_a = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 0x9f - 0x81 + 1)),
+                                             _mm256_sub_epi8(x, _mm256_set1_epi8(char(0x81 - 0x80))));
+      const __m256i in_b = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 0xfc - 0xe0 + 1)),
+                                             _mm256_sub_epi8(x, _mm256_set1_epi8(char(0xe0 - 0x80))));
+      const unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_or_si256(in_a, in_b)));
+      const int run_a = __builtin_clz(~(mask << 16));
+      const int run_b = __builtin_clz(~(mask & 0xffff0000u));
+      const bool cut_a = run_a < 16 ? (run_a & 1) != 0 : last_is_cut_lead(data, 16);
+      const bool cut_b = run_b < 16 ? (run_b & 1) != 0 : last_is_cut_lead(data + 16, 16);
+      a[72] = cut_a ? ' ' : a[72];
+      b[72] = cut_b ? ' ' : b[72];
+    }
+    a[73] = '\n';
+    b[73] = '\n';
+    out.cursor = b + line_bytes;
+  }
+}
+
+bool have_avx2 = __builtin_cpu_supports("avx2");
+bool have_ssse3 = __builtin_cpu_supports("ssse3");
 #endif
 
 // --- the source-text lines ----------------------------------------------
@@ -305,7 +371,8 @@ void each_line(const std::uint8_t* data, std::size_t count, int w, LineFn fn) {
 // --- interface -------------------------------------------------------------
 
 void out_open(int fd) {
-  const std::size_t need = block_bytes + max_line_bytes() + store_slack;
+  // Room for two lines past the flush mark: the AVX2 path writes two at once.
+  const std::size_t need = block_bytes + 2 * max_line_bytes() + store_slack;
   if (out.capacity < need) {
     out.buf = std::make_unique_for_overwrite<char[]>(need);
     out.capacity = need;
@@ -331,6 +398,15 @@ bool out_flush() {
 bool out_failed() { return out.failed; }
 
 int iskanji(std::uint8_t b) { return tab.lead[b]; }
+
+void limit_simd(Simd level) {
+#if KLIMP_X86
+  have_avx2 = level >= Simd::avx2 && __builtin_cpu_supports("avx2");
+  have_ssse3 = level >= Simd::ssse3 && __builtin_cpu_supports("ssse3");
+#else
+  (void)level;
+#endif
+}
 
 void n_disp(const std::uint8_t* line, int n) {
   make_room();
@@ -369,24 +445,37 @@ void disp_lines(const std::uint8_t* data, std::size_t count) {
   switch (settings.mode) {
     case mode_hex: {
 #if KLIMP_X86
+      const std::uint64_t a = settings.disp_addr;
+      constexpr int f = edition::fixed_width;
+      static_assert(f == 16);
+      // The AVX2 pairs have eight-digit addresses: below 4 GiB.
+      if (have_avx2 && w == f && a + std::uint64_t(f) * count <= 0x100000000ull) {
+        const std::size_t pairs = count / 2;
+        sjis_text() ? hex_pairs_avx2<true>(data, pairs, a) : hex_pairs_avx2<false>(data, pairs, a);
+        if (count % 2 != 0) {  // the odd line out
+          const std::uint8_t* last = data + 32 * pairs;
+          const std::uint64_t at = a + 32 * pairs;
+          sjis_text() ? hex_lines_ssse3<true, f>(last, 1, w, at) : hex_lines_ssse3<false, f>(last, 1, w, at);
+        }
+        break;
+      }
       if (have_ssse3 && w >= 16) {
-        constexpr int f = edition::fixed_width;
         if (w == f) {
-          sjis_text() ? hex_lines_ssse3<true, f>(data, count, w) : hex_lines_ssse3<false, f>(data, count, w);
+          sjis_text() ? hex_lines_ssse3<true, f>(data, count, w, a) : hex_lines_ssse3<false, f>(data, count, w, a);
         } else {
-          sjis_text() ? hex_lines_ssse3<true, 0>(data, count, w) : hex_lines_ssse3<false, 0>(data, count, w);
+          sjis_text() ? hex_lines_ssse3<true, 0>(data, count, w, a) : hex_lines_ssse3<false, 0>(data, count, w, a);
         }
         break;
       }
 #endif
       // The common widths get loops with the width fixed at compile time.
-      std::uint64_t a = settings.disp_addr;
+      std::uint64_t address = a;
       auto lines = [&](auto sjis, auto fixed) {
         constexpr int f = decltype(fixed)::value;
         const int n = f ? f : w;
         each_line(data, count, n, [&](char* o, const std::uint8_t* l) {
-          o = hex_text_line<decltype(sjis)::value>(o, l, n, n, a);
-          a += std::uint64_t(n);
+          o = hex_text_line<decltype(sjis)::value>(o, l, n, n, address);
+          address += std::uint64_t(n);
           return o;
         });
       };

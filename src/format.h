@@ -24,6 +24,11 @@ void out_open(int fd);
 bool out_flush();
 bool out_failed();
 
+// The vector code the formatters may use, at most; by default the best the
+// processor has. For tests, which check every path against the others.
+enum class Simd { none, ssse3, avx2 };
+void limit_simd(Simd level);
+
 // 1 for a Shift-JIS lead byte (0x81-0x9f, 0xe0-0xfc), 0 otherwise.
 int iskanji(std::uint8_t b);
 

@@ -199,7 +199,17 @@ std::uint8_t biased_byte(std::mt19937& rng) {
   }
 }
 
-TEST(Differential, EveryLengthWidthColumnAndMode) {
+// Runs the body once for each vector level the processor has, and without.
+class Differential : public testing::TestWithParam<klimp::Simd> {
+ protected:
+  void SetUp() override { klimp::limit_simd(GetParam()); }
+  void TearDown() override { klimp::limit_simd(klimp::Simd::avx2); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Simd, Differential,
+                         testing::Values(klimp::Simd::none, klimp::Simd::ssse3, klimp::Simd::avx2));
+
+TEST_P(Differential, EveryLengthWidthColumnAndMode) {
   std::mt19937 rng(12345);
   const std::vector<int> widths = is16 ? std::vector<int>{1, 2, 15, 16, 17, 32, 40, 48, 257} : std::vector<int>{16};
   for (int w : widths) {
@@ -218,7 +228,7 @@ TEST(Differential, EveryLengthWidthColumnAndMode) {
           }
         }
         // Many full lines at once, across the output buffer's flushes.
-        const std::size_t lines = 3000 / std::size_t(w) + 1;
+        const std::size_t lines = 3001 / std::size_t(w) + 2;  // odd for w = 16
         std::string data(lines * std::size_t(w), '\0');
         for (auto& c : data) c = char(biased_byte(rng));
         configure(mode, w, sjis, 0x40);
@@ -235,9 +245,9 @@ TEST(Differential, EveryLengthWidthColumnAndMode) {
   }
 }
 
-TEST(Differential, LargeVolumeCrossesFlushes) {
+TEST_P(Differential, LargeVolumeCrossesFlushes) {
   std::mt19937 rng(99);
-  std::string data(std::size_t(3) << 20, '\0');
+  std::string data((std::size_t(3) << 20) + 16, '\0');
   for (auto& c : data) c = char(biased_byte(rng));
   configure(0);
   const std::string got = capture([&] {
