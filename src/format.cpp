@@ -444,8 +444,8 @@ void disp_lines(const std::uint8_t* data, std::size_t count) {
   const int w = line_length();
   switch (settings.mode) {
     case mode_hex: {
-#if KLIMP_X86
       const std::uint64_t a = settings.disp_addr;
+#if KLIMP_X86
       constexpr int f = edition::fixed_width;
       static_assert(f == 16);
       // The AVX2 pairs have eight-digit addresses: below 4 GiB.
