@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "edition.h"
 #include "eval.h"
@@ -85,8 +86,19 @@ Read position(int fd, std::uint64_t offset, std::uint8_t* buf, std::size_t bufsi
 }  // namespace
 
 void usage() {
-  const auto text = edition::usage_text;
-  (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  std::string text = "Usage:\n";
+  text += edition::usage_name;
+  text +=
+      " File_name [Options...]\n"
+      "Options:\n"
+      "/C C format Output\n"
+      "/A Assembler format output 1(DEFB)\n"
+      "/M Assembler format output 2(DB)\n"
+      "/B Skip MSX-BASIC's Bsave file header\n"
+      "/S Start address\n"
+      "/E End address\n";
+  text += edition::usage_extra;
+  (void)std::fwrite(text.data(), 1, text.size(), stderr);  // in one write: stderr is unbuffered
 }
 
 void option(int argc, char** argv) {

@@ -26,26 +26,9 @@ inline constexpr bool has_width_option = is16;
 inline constexpr bool has_kanji_option = is16;
 inline constexpr bool has_remainder = is16;
 
-inline constexpr std::string_view usage_text =
-    is16 ? "Usage:\n"
-           "KLIMP File_name [Options...]\n"
-           "Options:\n"
-           "/C C format Output\n"
-           "/A Assembler format output 1(DEFB)\n"
-           "/M Assembler format output 2(DB)\n"
-           "/B Skip MSX-BASIC's Bsave file header\n"
-           "/S Start address\n"
-           "/E End address\n"
-           "/W Width\n"
-           "/K Shift-JIS Kanji mode\n"
-         : "Usage:\n"
-           "KLIMP32 File_name [Options...]\n"
-           "Options:\n"
-           "/C C format Output\n"
-           "/A Assembler format output 1(DEFB)\n"
-           "/M Assembler format output 2(DB)\n"
-           "/B Skip MSX-BASIC's Bsave file header\n"
-           "/S Start address\n"
-           "/E End address\n";
+// What the usage text says differently: the program's name, and the
+// options only the 16-bit edition has.
+inline constexpr std::string_view usage_name = is16 ? "KLIMP" : "KLIMP32";
+inline constexpr std::string_view usage_extra = is16 ? "/W Width\n/K Shift-JIS Kanji mode\n" : "";
 
 }  // namespace klimp::edition

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -34,10 +35,14 @@ struct Tables {
   std::array<std::uint8_t, 256> lead{};    // Shift-JIS lead byte
 };
 
-template <std::size_t N>
-constexpr std::uint64_t pack(const char (&s)[N]) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i + 1 < N && i < 8; ++i) v |= std::uint64_t(std::uint8_t(s[i])) << (8 * i);
+// Characters packed so that storing the integer writes them in order.
+template <typename T, std::size_t N>
+constexpr T pack(const char (&s)[N]) {
+  T v = 0;
+  for (std::size_t i = 0; i + 1 < N && i < sizeof(T); ++i) {
+    const std::size_t at = std::endian::native == std::endian::little ? i : sizeof(T) - 1 - i;
+    v = T(v | (T(std::uint8_t(s[i])) << (8 * at)));
+  }
   return v;
 }
 
@@ -45,18 +50,19 @@ constexpr Tables make_tables() {
   Tables t;
   for (int b = 0; b < 256; ++b) {
     const char hi = digits[b >> 4], lo = digits[b & 15];
-    t.hex2[b] = std::uint16_t(std::uint8_t(hi) | (std::uint8_t(lo) << 8));
-    t.cell[b] = std::uint32_t(std::uint8_t(hi)) | (std::uint32_t(std::uint8_t(lo)) << 8) |
-                (std::uint32_t(' ') << 16) | (std::uint32_t(' ') << 24);
+    const char pair[] = {hi, lo, 0};
+    t.hex2[b] = pack<std::uint16_t>(pair);
+    const char cell[] = {hi, lo, ' ', ' ', 0};
+    t.cell[b] = pack<std::uint32_t>(cell);
     const char c[] = {'0', 'x', hi, lo, ',', 0};
-    t.c_elem[b] = pack(c);
+    t.c_elem[b] = pack<std::uint64_t>(c);
     if (b < 0xa0) {
       const char a[] = {hi, lo, 'H', ',', 0};
-      t.a_elem[b] = pack(a);
+      t.a_elem[b] = pack<std::uint64_t>(a);
       t.a_len[b] = 4;
     } else {
       const char a[] = {'0', hi, lo, 'H', ',', 0};
-      t.a_elem[b] = pack(a);
+      t.a_elem[b] = pack<std::uint64_t>(a);
       t.a_len[b] = 5;
     }
     t.text[b] = b < 0x20 ? '.' : char(b);
@@ -126,7 +132,8 @@ void make_hex4() {
   if (hex4) return;
   hex4 = std::make_unique_for_overwrite<std::uint32_t[]>(65536);
   for (std::uint32_t v = 0; v < 65536; ++v) {
-    hex4[v] = std::uint32_t(tab.hex2[v >> 8]) | (std::uint32_t(tab.hex2[v & 255]) << 16);
+    const char four[] = {digits[v >> 12], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15], 0};
+    hex4[v] = pack<std::uint32_t>(four);
   }
 }
 
