@@ -33,6 +33,9 @@ struct Tables {
   std::array<std::uint8_t, 256> a_len{};   // its length, comma included
   std::array<char, 256> text{};            // text column: '.' below 0x20
   std::array<std::uint8_t, 256> lead{};    // Shift-JIS lead byte
+  // All of a one-byte line after its address: " hl t\n", padded to 8.
+  std::array<std::uint64_t, 256> one_plain{};
+  std::array<std::uint64_t, 256> one_sjis{};  // a lead byte is cut: a blank
 };
 
 // Characters packed so that storing the integer writes them in order.
@@ -67,6 +70,10 @@ constexpr Tables make_tables() {
     }
     t.text[b] = b < 0x20 ? '.' : char(b);
     t.lead[b] = (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
+    const char one[] = {' ', hi, lo, ' ', t.text[b], '\n', ' ', ' ', 0};
+    t.one_plain[b] = pack<std::uint64_t>(one);
+    const char one_cut[] = {' ', hi, lo, ' ', t.lead[b] ? ' ' : t.text[b], '\n', ' ', ' ', 0};
+    t.one_sjis[b] = pack<std::uint64_t>(one_cut);
   }
   return t;
 }
@@ -487,7 +494,19 @@ void disp_lines(const std::uint8_t* data, std::size_t count) {
         });
       };
       auto for_width = [&](auto sjis) {
-        if (w == 1) {
+        if (w == 1 && a + count <= 0x100000000ull) {
+          // A one-byte line is two stores: the address, then all the rest.
+          const auto& rest = decltype(sjis)::value ? tab.one_sjis : tab.one_plain;
+          for (std::size_t k = 0; k < count; ++k) {
+            make_room();
+            const std::uint64_t at = a + k;
+            char* const o = out.cursor;
+            store(o, hex4[(at >> 16) & 0xffff]);
+            store(o + 4, hex4[at & 0xffff]);
+            store(o + 8, rest[data[k]]);
+            out.cursor = o + 14;
+          }
+        } else if (w == 1) {
           lines(sjis, std::integral_constant<int, 1>{});
         } else if (w == edition::fixed_width) {
           lines(sjis, std::integral_constant<int, edition::fixed_width>{});

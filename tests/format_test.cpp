@@ -276,3 +276,25 @@ TEST(HexLine, LeadRunsAcrossWideLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Full lines handed over in bulk take the fast paths, which hold only while
+// addresses have eight digits.
+TEST(HexLine, BulkLinesAcrossFourGiB) {
+  std::mt19937 rng(5);
+  const std::vector<int> widths = is16 ? std::vector<int>{1, 16, 32} : std::vector<int>{16};
+  for (int w : widths) {
+    const std::size_t lines = 9;
+    std::string data(lines * std::size_t(w), '\0');
+    for (auto& c : data) c = char(biased_byte(rng));
+    const std::uint64_t from = 0x100000000ull - 4 * std::uint64_t(w);
+    configure(0, w, true, from);
+    const std::string got = capture([&] {
+      klimp::disp_lines(reinterpret_cast<const std::uint8_t*>(data.data()), lines);
+    });
+    EXPECT_EQ(got, reference::dump(data, w, 0, true, from)) << "w=" << w;
+  }
+}
+
+}  // namespace
