@@ -345,6 +345,72 @@ KLIMP_AVX2 void hex_pairs_avx2(const std::uint8_t* data, std::size_t pairs, std:
   }
 }
 
+// One whole 16-byte line from one AVX-512 VBMI byte permute: address, hex
+// digits and text column gathered into one register, then permuted into
+// place and written with two stores instead of nine.
+#define KLIMP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+struct LineIndex {
+  std::array<std::uint8_t, 128> at{};
+};
+
+// Where each byte of the 74-byte line comes from in the gathered register:
+// 0-7 address digits, 8 blank, 9 line feed, 16-47 hex digit pairs, 48-63 text.
+constexpr LineIndex make_line_index() {
+  LineIndex x;
+  for (int i = 0; i < 8; ++i) x.at[std::size_t(i)] = std::uint8_t(i);
+  x.at[8] = 8;
+  for (int i = 0; i < 16; ++i) {
+    x.at[std::size_t(9 + 3 * i)] = std::uint8_t(16 + 2 * i);
+    x.at[std::size_t(10 + 3 * i)] = std::uint8_t(17 + 2 * i);
+    x.at[std::size_t(11 + 3 * i)] = 8;
+  }
+  for (int i = 0; i < 16; ++i) x.at[std::size_t(57 + i)] = std::uint8_t(48 + i);
+  x.at[73] = 9;
+  for (std::size_t i = 74; i < x.at.size(); ++i) x.at[i] = 8;
+  return x;
+}
+
+constexpr LineIndex line_index = make_line_index();
+
+template <bool Sjis>
+KLIMP_AVX512 void hex_lines_avx512(const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const __m512i first = _mm512_loadu_si512(line_index.at.data());
+  const __m512i second = _mm512_loadu_si512(line_index.at.data() + 64);
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
+  const __m128i ctrl_max = _mm_set1_epi8(0x1f);
+  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) {
+    make_room();
+    char* const o = out.cursor;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
+    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+    const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(x, ctrl_max), ctrl_max);
+    __m128i text = _mm_blendv_epi8(x, _mm_set1_epi8('.'), below);
+    if constexpr (Sjis) {
+      // A lead byte that ends a run of odd length on the last position is cut.
+      const unsigned mask = lead_mask16(x);
+      const int run = __builtin_clz(~(mask << 16));
+      const bool cut = run < 16 ? (run & 1) != 0 : last_is_cut_lead(data, 16);
+      text = _mm_mask_mov_epi8(text, __mmask16(unsigned(cut) << 15), _mm_set1_epi8(' '));
+    }
+    const std::uint64_t digits8 =
+        std::uint64_t(hex4[(address >> 16) & 0xffff]) | (std::uint64_t(hex4[address & 0xffff]) << 32);
+    const __m128i head = _mm_or_si128(_mm_cvtsi64_si128(std::int64_t(digits8)), specials);
+    __m512i src = _mm512_zextsi128_si512(head);
+    src = _mm512_inserti32x4(src, _mm_unpacklo_epi8(hi, lo), 1);
+    src = _mm512_inserti32x4(src, _mm_unpackhi_epi8(hi, lo), 2);
+    src = _mm512_inserti32x4(src, text, 3);
+    const __mmask64 all = ~__mmask64(0);
+    _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(all, first, src));
+    _mm512_mask_storeu_epi8(o + 64, __mmask64(0x3ff), _mm512_maskz_permutexvar_epi8(all, second, src));
+    out.cursor = o + 74;
+  }
+}
+
+bool have_avx512 = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
 bool have_avx2 = __builtin_cpu_supports("avx2");
 bool have_ssse3 = __builtin_cpu_supports("ssse3");
 #endif
@@ -415,6 +481,7 @@ int iskanji(std::uint8_t b) { return tab.lead[b]; }
 
 void limit_simd(Simd level) {
 #if KLIMP_X86
+  have_avx512 = level >= Simd::avx512 && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
   have_avx2 = level >= Simd::avx2 && __builtin_cpu_supports("avx2");
   have_ssse3 = level >= Simd::ssse3 && __builtin_cpu_supports("ssse3");
 #else
@@ -462,7 +529,11 @@ void disp_lines(const std::uint8_t* data, std::size_t count) {
 #if KLIMP_X86
       constexpr int f = edition::fixed_width;
       static_assert(f == 16);
-      // The AVX2 pairs have eight-digit addresses: below 4 GiB.
+      // The vector paths below have eight-digit addresses: below 4 GiB.
+      if (have_avx512 && w == f && a + std::uint64_t(f) * count <= 0x100000000ull) {
+        sjis_text() ? hex_lines_avx512<true>(data, count, a) : hex_lines_avx512<false>(data, count, a);
+        break;
+      }
       if (have_avx2 && w == f && a + std::uint64_t(f) * count <= 0x100000000ull) {
         const std::size_t pairs = count / 2;
         sjis_text() ? hex_pairs_avx2<true>(data, pairs, a) : hex_pairs_avx2<false>(data, pairs, a);

@@ -26,7 +26,7 @@ bool out_failed();
 
 // The vector code the formatters may use, at most; by default the best the
 // processor has. For tests, which check every path against the others.
-enum class Simd { none, ssse3, avx2 };
+enum class Simd { none, ssse3, avx2, avx512 };
 void limit_simd(Simd level);
 
 // 1 for a Shift-JIS lead byte (0x81-0x9f, 0xe0-0xfc), 0 otherwise.

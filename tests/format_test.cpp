@@ -203,11 +203,12 @@ std::uint8_t biased_byte(std::mt19937& rng) {
 class Differential : public testing::TestWithParam<klimp::Simd> {
  protected:
   void SetUp() override { klimp::limit_simd(GetParam()); }
-  void TearDown() override { klimp::limit_simd(klimp::Simd::avx2); }
+  void TearDown() override { klimp::limit_simd(klimp::Simd::avx512); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Simd, Differential,
-                         testing::Values(klimp::Simd::none, klimp::Simd::ssse3, klimp::Simd::avx2));
+                         testing::Values(klimp::Simd::none, klimp::Simd::ssse3, klimp::Simd::avx2,
+                                         klimp::Simd::avx512));
 
 TEST_P(Differential, EveryLengthWidthColumnAndMode) {
   std::mt19937 rng(12345);
