@@ -446,6 +446,54 @@ void each_line(const std::uint8_t* data, std::size_t count, int w, LineFn fn) {
   }
 }
 
+// A one-byte line is two stores: the address, then all the rest.
+template <bool Sjis>
+void one_byte_lines(const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const auto& rest = Sjis ? tab.one_sjis : tab.one_plain;
+  for (std::size_t k = 0; k < count; ++k, ++address) {
+    make_room();
+    char* const o = out.cursor;
+    store(o, hex4[(address >> 16) & 0xffff]);
+    store(o + 4, hex4[address & 0xffff]);
+    store(o + 8, rest[data[k]]);
+    out.cursor = o + 14;
+  }
+}
+
+template <bool Sjis, int Fixed>
+void hex_lines_scalar(const std::uint8_t* data, std::size_t count, int runtime_w, std::uint64_t address) {
+  const int w = Fixed ? Fixed : runtime_w;
+  each_line(data, count, w, [&](char* o, const std::uint8_t* l) {
+    o = hex_text_line<Sjis>(o, l, w, w, address);
+    address += std::uint64_t(w);
+    return o;
+  });
+}
+
+// Full hex-and-text lines by the fastest path that fits: the vector paths
+// and the one-byte path write eight-digit addresses, so they stop at 4 GiB.
+template <bool Sjis>
+void hex_lines(const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+  constexpr int f = edition::fixed_width;
+  static_assert(f == 16);
+  const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
+#if KLIMP_X86
+  if (have_avx512 && w == f && below_4gib) return hex_lines_avx512<Sjis>(data, count, address);
+  if (have_avx2 && w == f && below_4gib) {
+    const std::size_t pairs = count / 2;
+    hex_pairs_avx2<Sjis>(data, pairs, address);
+    if (count % 2 != 0) hex_lines_ssse3<Sjis, f>(data + 32 * pairs, 1, w, address + 32 * pairs);
+    return;
+  }
+  if (have_ssse3 && w == f) return hex_lines_ssse3<Sjis, f>(data, count, w, address);
+  if (have_ssse3 && w > f) return hex_lines_ssse3<Sjis, 0>(data, count, w, address);
+#endif
+  if (w == 1 && below_4gib) return one_byte_lines<Sjis>(data, count, address);
+  if (w == 1) return hex_lines_scalar<Sjis, 1>(data, count, w, address);
+  if (w == f) return hex_lines_scalar<Sjis, f>(data, count, w, address);
+  hex_lines_scalar<Sjis, 0>(data, count, w, address);
+}
+
 }  // namespace
 
 // --- interface -------------------------------------------------------------
@@ -524,70 +572,10 @@ void disp(const std::uint8_t* line, int n) {
 void disp_lines(const std::uint8_t* data, std::size_t count) {
   const int w = line_length();
   switch (settings.mode) {
-    case mode_hex: {
-      const std::uint64_t a = settings.disp_addr;
-#if KLIMP_X86
-      constexpr int f = edition::fixed_width;
-      static_assert(f == 16);
-      // The vector paths below have eight-digit addresses: below 4 GiB.
-      if (have_avx512 && w == f && a + std::uint64_t(f) * count <= 0x100000000ull) {
-        sjis_text() ? hex_lines_avx512<true>(data, count, a) : hex_lines_avx512<false>(data, count, a);
-        break;
-      }
-      if (have_avx2 && w == f && a + std::uint64_t(f) * count <= 0x100000000ull) {
-        const std::size_t pairs = count / 2;
-        sjis_text() ? hex_pairs_avx2<true>(data, pairs, a) : hex_pairs_avx2<false>(data, pairs, a);
-        if (count % 2 != 0) {  // the odd line out
-          const std::uint8_t* last = data + 32 * pairs;
-          const std::uint64_t at = a + 32 * pairs;
-          sjis_text() ? hex_lines_ssse3<true, f>(last, 1, w, at) : hex_lines_ssse3<false, f>(last, 1, w, at);
-        }
-        break;
-      }
-      if (have_ssse3 && w >= 16) {
-        if (w == f) {
-          sjis_text() ? hex_lines_ssse3<true, f>(data, count, w, a) : hex_lines_ssse3<false, f>(data, count, w, a);
-        } else {
-          sjis_text() ? hex_lines_ssse3<true, 0>(data, count, w, a) : hex_lines_ssse3<false, 0>(data, count, w, a);
-        }
-        break;
-      }
-#endif
-      // The common widths get loops with the width fixed at compile time.
-      std::uint64_t address = a;
-      auto lines = [&](auto sjis, auto fixed) {
-        constexpr int f = decltype(fixed)::value;
-        const int n = f ? f : w;
-        each_line(data, count, n, [&](char* o, const std::uint8_t* l) {
-          o = hex_text_line<decltype(sjis)::value>(o, l, n, n, address);
-          address += std::uint64_t(n);
-          return o;
-        });
-      };
-      auto for_width = [&](auto sjis) {
-        if (w == 1 && a + count <= 0x100000000ull) {
-          // A one-byte line is two stores: the address, then all the rest.
-          const auto& rest = decltype(sjis)::value ? tab.one_sjis : tab.one_plain;
-          for (std::size_t k = 0; k < count; ++k) {
-            make_room();
-            const std::uint64_t at = a + k;
-            char* const o = out.cursor;
-            store(o, hex4[(at >> 16) & 0xffff]);
-            store(o + 4, hex4[at & 0xffff]);
-            store(o + 8, rest[data[k]]);
-            out.cursor = o + 14;
-          }
-        } else if (w == 1) {
-          lines(sjis, std::integral_constant<int, 1>{});
-        } else if (w == edition::fixed_width) {
-          lines(sjis, std::integral_constant<int, edition::fixed_width>{});
-        } else {
-          lines(sjis, std::integral_constant<int, 0>{});
-        }
-      };
-      sjis_text() ? for_width(std::true_type{}) : for_width(std::false_type{});
+    case mode_hex:
+      sjis_text() ? hex_lines<true>(data, count, w, settings.disp_addr)
+                  : hex_lines<false>(data, count, w, settings.disp_addr);
       break;
-    }
     case mode_c:
       each_line(data, count, w, [&](char* o, const std::uint8_t* l) { return c_line(o, l, w); });
       break;
