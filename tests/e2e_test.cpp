@@ -1,16 +1,6 @@
 // End to end: the built klimp and klimp32, run as a user runs them, with
 // exact standard output, standard error and exit status.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include "program.h"
 #include "reference.h"
