@@ -26,6 +26,8 @@ RunSettings settings;
 namespace {
 
 constexpr std::size_t read_block = std::size_t(256) << 10;
+// The 32-bit edition's read block when the heap has no room for the big one.
+std::uint8_t small_block[4096];
 constexpr std::uint32_t bsave_header = 7;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -154,10 +156,20 @@ int run(int argc, char** argv) {
   }
   option(argc, argv);
 
+  // Everything the dump needs is had before the file is opened.
   const int w = line_length();
-  std::unique_ptr<std::uint8_t[]> line(new (std::nothrow) std::uint8_t[std::size_t(w)]);
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[read_block]);
-  if (!line || !block) {
+  std::uint8_t fixed_line[edition::fixed_width];
+  std::unique_ptr<std::uint8_t[]> owned_line;
+  if constexpr (edition::has_width_option) owned_line.reset(new (std::nothrow) std::uint8_t[std::size_t(w)]);
+  std::uint8_t* const line = edition::has_width_option ? owned_line.get() : fixed_line;
+  std::unique_ptr<std::uint8_t[]> owned_block(new (std::nothrow) std::uint8_t[read_block]);
+  std::uint8_t* block = owned_block.get();
+  std::size_t block_size = read_block;
+  if (!block && edition::small_memory_fallback) {
+    block = small_block;
+    block_size = sizeof small_block;
+  }
+  if (!line || !block || !out_open(STDOUT_FILENO)) {
     std::fputs("No enough memory.\n", stderr);
     return 1;
   }
@@ -189,10 +201,10 @@ int run(int argc, char** argv) {
     return 1;
   };
 
-  out_open(STDOUT_FILENO);
-  if (position(in.fd, settings.addr, block.get(), read_block) == Read::error) return read_failed();
+  // The header first: an input read up to the start may fail on the way.
   settings.disp_addr = settings.addr;
   start();
+  if (position(in.fd, settings.addr, block, block_size) == Read::error) return read_failed();
 
   // With an end address nothing past it is read.
   std::uint64_t remaining = settings.ef ? std::uint64_t(settings.end_addr) - settings.addr + 1
@@ -201,22 +213,22 @@ int run(int argc, char** argv) {
   std::size_t count = 0;  // bytes held in line
   while (remaining > 0 && !out_failed()) {
     std::size_t got = 0;
-    const Read r = read_some(in.fd, block.get(), std::size_t(std::min<std::uint64_t>(remaining, read_block)), got);
+    const Read r = read_some(in.fd, block, std::size_t(std::min<std::uint64_t>(remaining, block_size)), got);
     if (r == Read::end) break;
     if (r == Read::error) {
-      if (count > 0) disp(line.get(), int(count));
+      if (count > 0) disp(line, int(count));
       return read_failed();
     }
     remaining -= got;
-    const std::uint8_t* p = block.get();
+    const std::uint8_t* p = block;
     if (count > 0) {  // finish the line begun in the previous block
       const std::size_t take = std::min(width - count, got);
-      std::memcpy(line.get() + count, p, take);
+      std::memcpy(line + count, p, take);
       count += take;
       p += take;
       got -= take;
-      if (count < width) continue;
-      disp(line.get(), w);
+      if (count < width) continue;  // nothing new to show yet
+      disp(line, w);
       settings.disp_addr += width;
       count = 0;
     }
@@ -224,9 +236,10 @@ int run(int argc, char** argv) {
     disp_lines(p, full);
     p += full * width;
     count = got - full * width;
-    std::memcpy(line.get(), p, count);
+    std::memcpy(line, p, count);
+    if (out_live()) out_flush();
   }
-  if (count > 0) disp(line.get(), int(count));
+  if (count > 0) disp(line, int(count));
   end();
   if (!out_flush()) {
     std::fputs("Can't write output.\n", stderr);

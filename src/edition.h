@@ -26,6 +26,11 @@ inline constexpr bool has_width_option = is16;
 inline constexpr bool has_kanji_option = is16;
 inline constexpr bool has_remainder = is16;
 
+// With no room on the heap for the big buffers, the 32-bit edition, whose
+// lines are 16 bytes, dumps through small static ones; the 16-bit edition,
+// whose lines may be 32767 bytes, reports "No enough memory.".
+inline constexpr bool small_memory_fallback = !is16;
+
 // What the usage text says differently: the program's name, and the
 // options only the 16-bit edition has.
 inline constexpr std::string_view usage_name = is16 ? "KLIMP" : "KLIMP32";

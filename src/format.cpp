@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "settings.h"
 
@@ -86,14 +87,20 @@ constexpr std::size_t block_bytes = std::size_t(1) << 20;
 constexpr std::size_t store_slack = 16;  // wide stores run a little past the text
 
 struct Output {
-  std::unique_ptr<char[]> buf;
-  std::size_t capacity = 0;
+  std::unique_ptr<char[]> owned;
+  std::size_t owned_size = 0;
+  char* buf = nullptr;
   char* cursor = nullptr;
   char* flush_mark = nullptr;  // past this, the next line may not fit
   int fd = 1;
   bool failed = false;
+  bool live = false;  // a terminal: every line goes out as soon as it is made
 };
 Output out;
+
+// What the 32-bit edition falls back to when the heap has no room for the
+// big buffer: its lines are short, so a small one serves, only slower.
+alignas(64) char small_buffer[16384];
 
 std::size_t max_line_bytes() {
   // The longest line any mode writes: "\tDEFB\t" and five bytes a value, or
@@ -133,21 +140,27 @@ char* put_hex(char* o, std::uint64_t v, int min_digits) {
 }
 
 // Four hex digits for every 16-bit value, so an address takes two loads.
-std::unique_ptr<std::uint32_t[]> hex4;
+// Static storage: there is nothing to allocate, and so nothing to fail.
+std::uint32_t hex4[65536];
 
 void make_hex4() {
-  if (hex4) return;
-  hex4 = std::make_unique_for_overwrite<std::uint32_t[]>(65536);
+  if (hex4[1] != 0) return;
   for (std::uint32_t v = 0; v < 65536; ++v) {
     const char four[] = {digits[v >> 12], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15], 0};
     hex4[v] = pack<std::uint32_t>(four);
   }
 }
 
+// Eight hex digits of a 32-bit value, most significant first, as the bytes
+// of one integer.
+inline std::uint64_t hex8(std::uint32_t v) {
+  const std::uint64_t high = hex4[v >> 16], low = hex4[v & 0xffff];
+  return std::endian::native == std::endian::little ? high | (low << 32) : (high << 32) | low;
+}
+
 inline char* put_address(char* o, std::uint64_t a) {
   if (a <= 0xffffffffu) {
-    store(o, hex4[(a >> 16) & 0xffff]);
-    store(o + 4, hex4[a & 0xffff]);
+    store(o, hex8(std::uint32_t(a)));
     o += 8;
   } else {
     o = put_hex(o, a, 8);
@@ -396,8 +409,7 @@ KLIMP_AVX512 void hex_lines_avx512(const std::uint8_t* data, std::size_t count, 
       const bool cut = run < 16 ? (run & 1) != 0 : last_is_cut_lead(data, 16);
       text = _mm_mask_mov_epi8(text, __mmask16(unsigned(cut) << 15), _mm_set1_epi8(' '));
     }
-    const std::uint64_t digits8 =
-        std::uint64_t(hex4[(address >> 16) & 0xffff]) | (std::uint64_t(hex4[address & 0xffff]) << 32);
+    const std::uint64_t digits8 = hex8(std::uint32_t(address));
     const __m128i head = _mm_or_si128(_mm_cvtsi64_si128(std::int64_t(digits8)), specials);
     __m512i src = _mm512_zextsi128_si512(head);
     src = _mm512_inserti32x4(src, _mm_unpacklo_epi8(hi, lo), 1);
@@ -453,8 +465,7 @@ void one_byte_lines(const std::uint8_t* data, std::size_t count, std::uint64_t a
   for (std::size_t k = 0; k < count; ++k, ++address) {
     make_room();
     char* const o = out.cursor;
-    store(o, hex4[(address >> 16) & 0xffff]);
-    store(o + 4, hex4[address & 0xffff]);
+    store(o, hex8(std::uint32_t(address)));
     store(o + 8, rest[data[k]]);
     out.cursor = o + 14;
   }
@@ -498,34 +509,61 @@ void hex_lines(const std::uint8_t* data, std::size_t count, int w, std::uint64_t
 
 // --- interface -------------------------------------------------------------
 
-void out_open(int fd) {
+bool out_open(int fd) {
   // Room for two lines past the flush mark: the AVX2 path writes two at once.
-  const std::size_t need = block_bytes + 2 * max_line_bytes() + store_slack;
-  if (out.capacity < need) {
-    out.buf = std::make_unique_for_overwrite<char[]>(need);
-    out.capacity = need;
+  const std::size_t tail = 2 * max_line_bytes() + store_slack;
+  const std::size_t need = block_bytes + tail;
+  if (out.owned_size < need) {
+    out.owned.reset(new (std::nothrow) char[need]);
+    out.owned_size = out.owned ? need : 0;
   }
-  out.cursor = out.buf.get();
-  out.flush_mark = out.buf.get() + block_bytes;
+  if (out.owned) {
+    out.buf = out.owned.get();
+    out.flush_mark = out.buf + block_bytes;
+  } else if (edition::small_memory_fallback && tail < sizeof small_buffer / 2) {
+    out.buf = small_buffer;
+    out.flush_mark = out.buf + (sizeof small_buffer - tail);
+  } else {
+    return false;
+  }
+  out.cursor = out.buf;
   out.fd = fd;
   out.failed = false;
+  out.live = ::isatty(fd) == 1;
   make_hex4();
 #ifdef F_SETPIPE_SZ
   // A wider pipe means fewer wake-ups of the reader; refused is fine.
-  (void)::fcntl(fd, F_SETPIPE_SZ, int(block_bytes));
+  if (out.owned) (void)::fcntl(fd, F_SETPIPE_SZ, int(block_bytes));
 #endif
+  return true;
 }
 
 bool out_flush() {
-  const std::size_t n = std::size_t(out.cursor - out.buf.get());
-  if (n > 0 && !out.failed && !write_all(out.fd, out.buf.get(), n)) out.failed = true;
-  out.cursor = out.buf.get();
+  const std::size_t n = std::size_t(out.cursor - out.buf);
+  if (n > 0 && !out.failed && !write_all(out.fd, out.buf, n)) out.failed = true;
+  out.cursor = out.buf;
   return !out.failed;
 }
+
+bool out_live() { return out.live; }
 
 bool out_failed() { return out.failed; }
 
 int iskanji(std::uint8_t b) { return tab.lead[b]; }
+
+bool simd_available(Simd level) {
+#if KLIMP_X86
+  switch (level) {
+    case Simd::none: return true;
+    case Simd::ssse3: return __builtin_cpu_supports("ssse3");
+    case Simd::avx2: return __builtin_cpu_supports("avx2");
+    case Simd::avx512: return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  }
+  return false;
+#else
+  return level == Simd::none;
+#endif
+}
 
 void limit_simd(Simd level) {
 #if KLIMP_X86

@@ -17,8 +17,10 @@
 namespace klimp {
 
 // Prepares the output buffer for lines of the current settings. Output goes
-// to file descriptor fd.
-void out_open(int fd);
+// to file descriptor fd. Returns false when there is no memory for it.
+bool out_open(int fd);
+// Whether output is a terminal, where each line should go out at once.
+bool out_live();
 // Writes out what is buffered. Returns false once any write has failed;
 // from then on output is discarded.
 bool out_flush();
@@ -28,6 +30,8 @@ bool out_failed();
 // processor has. For tests, which check every path against the others.
 enum class Simd { none, ssse3, avx2, avx512 };
 void limit_simd(Simd level);
+// Whether the processor can run the vector code of that level.
+bool simd_available(Simd level);
 
 // 1 for a Shift-JIS lead byte (0x81-0x9f, 0xe0-0xfc), 0 otherwise.
 int iskanji(std::uint8_t b);

@@ -11,12 +11,6 @@ const std::string usage_lines =
     " File_name [Options...]\nOptions:\n/C C format Output\n/A Assembler format output 1(DEFB)\n"
     "/M Assembler format output 2(DB)\n/B Skip MSX-BASIC's Bsave file header\n/S Start address\n/E End address\n";
 
-std::string letters(std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += char('A' + i % 26);
-  return s;
-}
-
 // What the program should write for data shown from addr.
 std::string dump(const std::string& data, int w = 16, int mode = 0, bool sjis = true, unsigned long long addr = 0) {
   return reference::dump(data, w, mode, sjis, addr);
@@ -55,8 +49,10 @@ TEST_F(Files, ShiftJisColumnInBothEditions) {
                                "00000030 82 0a 7f" + std::string(39, ' ') + " \x82.\x7f" + std::string(13, ' ') + "\n";
   EXPECT_EQ(run(k32, {f}), ok(expected));
   EXPECT_EQ(run(k16, {f, "/K"}), ok(expected));
-  EXPECT_EQ(run(k16, {f}), ok(dump(data, 16, 0, false)));
-  EXPECT_NE(dump(data, 16, 0, false), expected);
+  // Without /K the lead byte that ends the second line is shown as itself.
+  std::string plain = expected;
+  plain[74 + 72] = '\x82';
+  EXPECT_EQ(run(k16, {f}), ok(plain));
 }
 
 TEST_F(Files, SourceFormatsWorkedExample) {
@@ -89,10 +85,22 @@ TEST_F(Files, WriteAndReadErrors) {
 TEST_F(Files, ClosedPipeEndsQuietly) {
   const std::string f = file("many", letters(1 << 22));
   for (const auto& k : {k16, k32}) {
-    const std::string cmd = k + " " + f + " 2>" + dir_ + "/pipe-err | head -c 74 >" + dir_ + "/pipe-out";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const int out = open((dir_ + "/pipe-out").c_str(), O_RDONLY), err = open((dir_ + "/pipe-err").c_str(), O_RDONLY);
-    EXPECT_EQ(slurp(out), dump(letters(16)));
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    const int err = memfd_create("stderr", MFD_CLOEXEC);
+    const pid_t pid = spawn(k, {f}, {}, -1, p[1], err);
+    close(p[1]);
+    std::string first(74, '\0');
+    std::size_t got = 0;
+    while (got < first.size()) {
+      const ssize_t r = read(p[0], first.data() + got, first.size() - got);
+      if (r <= 0) break;
+      got += std::size_t(r);
+    }
+    close(p[0]);  // the reader goes away after one line
+    const int status = wait_status(pid);
+    EXPECT_EQ(first, dump(letters(16)));
+    EXPECT_TRUE(status == 128 + SIGPIPE || status == 0) << "status " << status;
     EXPECT_EQ(slurp(err), "");
   }
 }
@@ -184,8 +192,10 @@ TEST_F(Files, Options) {
     // The options are read before the file is opened.
     EXPECT_EQ(run(k, {missing, "/S(1"}), fails(""));
     EXPECT_EQ(run(k, {missing, "/S", "1"}), fails("Can't open " + missing + " .\n"));
-    // The file name comes first: /C there is a file name.
-    EXPECT_EQ(run(k, {"/C", f30}), fails("Can't open /C .\n"));
+    // The file name comes first, even when it looks like an option.
+    Options here;
+    here.cwd = dir_;
+    EXPECT_EQ(run(k, {"-C", f30}, here), fails("Can't open -C .\n"));
   }
   EXPECT_EQ(run(k16, {f12, "/W5"}), ok("00000000 41 42 43 44 45 ABCDE\n00000005 46 47 48 49 4a FGHIJ\n"
                                        "0000000a 4b 4c " + std::string(9, ' ') + "KL   \n"));

@@ -202,7 +202,10 @@ std::uint8_t biased_byte(std::mt19937& rng) {
 // Runs the body once for each vector level the processor has, and without.
 class Differential : public testing::TestWithParam<klimp::Simd> {
  protected:
-  void SetUp() override { klimp::limit_simd(GetParam()); }
+  void SetUp() override {
+    if (!klimp::simd_available(GetParam())) GTEST_SKIP() << "this processor cannot run that vector code";
+    klimp::limit_simd(GetParam());
+  }
   void TearDown() override { klimp::limit_simd(klimp::Simd::avx512); }
 };
 

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,29 +44,55 @@ struct Options {
   bool feed_input = false;
   std::string stdout_path;        // standard output to this file instead of captured
   std::string fifo;               // written to, after the program starts
+  std::vector<std::string> env;   // NAME=value, added to the environment
+  std::string cwd;                // working directory of the program
+  rlim_t address_space = 0;       // RLIMIT_AS in bytes, when not 0
+  bool without_file_access_override = false;  // root too obeys file permissions
 };
 
-inline Result run(const std::string& program, const std::vector<std::string>& args, const Options& o = {}) {
-  const int out = memfd_create("stdout", 0), err = memfd_create("stderr", 0);
-  int in_pipe[2] = {-1, -1};
-  if (o.feed_input && pipe(in_pipe) != 0) std::abort();
+// Starts program with the given descriptors as its standard ones (-1: keep).
+inline pid_t spawn(const std::string& program, const std::vector<std::string>& args, const Options& o,
+                   int in_fd, int out_fd, int err_fd) {
   const pid_t pid = fork();
-  if (pid == 0) {
-    if (o.feed_input) {
-      dup2(in_pipe[0], 0);
-      close(in_pipe[1]);
-    }
-    int out_fd = out;
-    if (!o.stdout_path.empty()) out_fd = open(o.stdout_path.c_str(), O_WRONLY);
-    dup2(out_fd, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+  if (pid != 0) return pid;
+  if (in_fd >= 0) dup2(in_fd, 0);
+  if (out_fd >= 0) dup2(out_fd, 1);
+  if (err_fd >= 0) dup2(err_fd, 2);
+  signal(SIGPIPE, SIG_DFL);  // the test may ignore it; the program must not inherit that
+  for (const auto& e : o.env) putenv(const_cast<char*>(e.c_str()));
+  if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+  if (o.address_space != 0) {
+    const rlimit lim{o.address_space, o.address_space};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
   }
+  // Root keeps its uid (so it can still reach the program), but loses the
+  // capabilities that let it read any file; they are gone after exec.
+  if (o.without_file_access_override &&
+      (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+       prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+    _exit(125);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+inline int wait_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+inline Result run(const std::string& program, const std::vector<std::string>& args, const Options& o = {}) {
+  const int out = memfd_create("stdout", MFD_CLOEXEC), err = memfd_create("stderr", MFD_CLOEXEC);
+  int in_pipe[2] = {-1, -1};
+  if (o.feed_input && pipe2(in_pipe, O_CLOEXEC) != 0) std::abort();
+  int out_fd = out;
+  if (!o.stdout_path.empty()) out_fd = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+  const pid_t pid = spawn(program, args, o, in_pipe[0], out_fd, err);
+  if (out_fd != out) close(out_fd);
   if (o.feed_input) {
     close(in_pipe[0]);
     signal(SIGPIPE, SIG_IGN);
@@ -75,10 +104,8 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     (void)!write(f, o.input.data(), o.input.size());
     close(f);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
   Result r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.status = wait_status(pid);
   r.out = slurp(out);
   r.err = slurp(err);
   return r;
@@ -104,6 +131,13 @@ inline Options through_fifo(const std::string& fifo, const std::string& data) {
 
 inline Result ok(const std::string& out) { return {out, "", 0}; }
 inline Result fails(const std::string& err, const std::string& out = "") { return {out, err, 1}; }
+
+// A, B, C ... Z, A, B ...: n bytes of text.
+inline std::string letters(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += char('A' + i % 26);
+  return s;
+}
 
 const std::string k16 = KLIMP16_PATH;
 const std::string k32 = KLIMP32_PATH;

@@ -185,10 +185,15 @@ TEST_F(RoundTrip, EmptyFileInEveryMode) {
 }
 
 TEST_F(RoundTrip, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   const std::string path = file("secret", "data");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  for (const auto& k : {k16, k32}) EXPECT_EQ(run(k, {path}), fails("Can't open " + path + " .\n"));
+  Options o;
+  o.without_file_access_override = geteuid() == 0;
+  for (const auto& k : {k16, k32}) {
+    const Result r = run(k, {path}, o);
+    if (r.status == 125) GTEST_SKIP() << "root cannot give up its file access override here";
+    EXPECT_EQ(r, fails("Can't open " + path + " .\n"));
+  }
 }
 
 TEST_F(RoundTrip, WidestLinesOnALargeFile) {

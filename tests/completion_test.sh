@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The bash completion: what it offers for a few command lines, exactly.
+set -u
+completion=$(realpath "$1")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+touch 'space name.bin' plain.bin
+mkdir sub
+source "$completion"
+failed=0
+# complete WORDS...: the offers for the last word, one per line, sorted.
+complete_line() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _klimp
+  printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+expect() {
+  local want=$1 got
+  shift
+  got=$(complete_line "$@")
+  if [ "$got" != "$want" ]; then
+    printf 'completing %s\n  want: %q\n  got:  %q\n' "$*" "$want" "$got"
+    failed=1
+  fi
+}
+expect $'space name.bin' klimp32 'spa'
+expect $'plain.bin\nspace name.bin\nsub' klimp32 ''
+expect $'/A\n/B\n/C\n/E\n/M\n/S' klimp32 f.bin /
+expect $'/s' klimp32 f.bin /s
+expect $'/c' klimp32 f.bin /c
+expect $'-C' klimp32 f.bin -C
+expect $'/K' klimp f.bin /K
+expect $'/w' klimp f.bin /w
+expect '' klimp32 f.bin /W
+expect '' klimp32 f.bin /S ''
+expect '' klimp f.bin -w ''
+exit $failed

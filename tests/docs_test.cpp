@@ -1,0 +1,113 @@
+// The examples in the manual pages and the README are real runs: every
+// "$ command" shown is run, and what it writes must be what follows it.
+#include <fstream>
+#include <sstream>
+
+#include "program.h"
+
+namespace {
+
+struct Example {
+  std::string command, output;
+  int line = 0;
+};
+
+// roff escapes that the pages use inside examples.
+std::string unroff(const std::string& s) {
+  static const std::pair<std::string, std::string> escapes[] = {
+      {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\&", ""}, {"\\(ti", "~"}, {"\\e", "\\"}};
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    bool replaced = false;
+    for (const auto& [from, to] : escapes) {
+      if (s.compare(i, from.size(), from) == 0) {
+        out += to;
+        i += from.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += s[i++];
+  }
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Examples between .EX and .EE in a manual page.
+std::vector<Example> man_examples(const std::string& path) {
+  std::vector<Example> found;
+  bool inside = false, in_example = false;
+  int n = 0;
+  for (const auto& raw : lines_of(path)) {
+    ++n;
+    if (raw == ".EX" || raw == ".EE") {
+      inside = raw == ".EX";
+      in_example = false;
+      continue;
+    }
+    if (!inside) continue;
+    const std::string l = unroff(raw);
+    if (l.rfind("$ ", 0) == 0) {
+      found.push_back({l.substr(2), "", n});
+      in_example = true;
+    } else if (in_example) {
+      found.back().output += l + "\n";
+    }
+  }
+  return found;
+}
+
+// Examples in the README's code blocks: lines indented by four blanks.
+std::vector<Example> readme_examples(const std::string& path) {
+  std::vector<Example> found;
+  bool in_example = false;
+  int n = 0;
+  for (const auto& l : lines_of(path)) {
+    ++n;
+    if (l.rfind("    ", 0) != 0) {
+      in_example = false;
+      continue;
+    }
+    const std::string text = l.substr(4);
+    if (text.rfind("$ ", 0) == 0) {
+      found.push_back({text.substr(2), "", n});
+      in_example = true;
+    } else if (in_example) {
+      found.back().output += text + "\n";
+    }
+  }
+  return found;
+}
+
+void check(const std::vector<Example>& examples, const std::string& where, const std::string& cwd) {
+  const std::string bin = k32.substr(0, k32.rfind('/'));
+  Options o;
+  o.cwd = cwd;
+  o.env.push_back("PATH=" + bin + ":" + std::getenv("PATH"));
+  for (const auto& e : examples) {
+    const Result r = run("/bin/sh", {"-c", "exec 2>&1; " + e.command}, o);
+    EXPECT_EQ(r.out, e.output) << where << ":" << e.line << ": $ " << e.command;
+  }
+}
+
+TEST(Docs, ManualPageExamplesAreRealRuns) {
+  for (const char* page : {"klimp.1", "klimp32.1"}) {
+    const auto examples = man_examples(std::string(SOURCE_DIR) + "/man/" + page);
+    EXPECT_GE(examples.size(), 3u) << page;
+    check(examples, page, std::string(SOURCE_DIR) + "/examples");
+  }
+}
+
+TEST(Docs, ReadmeExamplesAreRealRuns) {
+  const auto examples = readme_examples(std::string(SOURCE_DIR) + "/README.md");
+  EXPECT_GE(examples.size(), 3u);
+  check(examples, "README.md", SOURCE_DIR);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// End to end: what a user's machine can throw at the programs besides bad
+// options: a small memory, a terminal that waits for each line, a read that
+// fails part-way.
+#include <poll.h>
+#include <termios.h>
+
+#include <cstdlib>
+
+#include "program.h"
+#include "reference.h"
+
+namespace {
+
+class Faults : public Files {};
+
+const std::string usage_start = "Usage:\n";
+
+// The smallest address space, to 16 KiB, in which the program starts at all
+// (it writes its usage text), between 1 MiB and 1 GiB.
+[[maybe_unused]] rlim_t smallest_start(const std::string& k) {
+  rlim_t low = rlim_t(1) << 20, high = rlim_t(1) << 30;  // low fails, high starts
+  auto starts = [&](rlim_t limit) {
+    Options o;
+    o.address_space = limit;
+    const Result r = run(k, {}, o);
+    return r.status == 1 && r.err.rfind(usage_start, 0) == 0;
+  };
+  if (starts(low) || !starts(high)) return 0;
+  while (high - low > (rlim_t(16) << 10)) {
+    const rlim_t mid = low + (high - low) / 2;
+    (starts(mid) ? high : low) = mid;
+  }
+  return high;
+}
+
+TEST_F(Faults, SmallAddressSpace) {
+#ifdef KLIMP_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any limit tested here";
+#else
+  const std::string data = letters(100000) + "\x82\xa0\xff";
+  const std::string path = file("data", data);
+  for (const auto& k : {k16, k32}) {
+    const rlim_t start = smallest_start(k);
+    ASSERT_NE(start, 0u) << k << " starts in every address space or in none";
+    // Room to start and a little more: not enough for the big buffers.
+    Options o;
+    o.address_space = start + (rlim_t(128) << 10);
+    if (k == k32) {
+      EXPECT_EQ(run(k, {path, "/C"}, o), ok(reference::dump(data, 16, 1, true, 0)));
+      EXPECT_EQ(run(k, {path}, o), ok(reference::dump(data, 16, 0, true, 0)));
+    } else {
+      EXPECT_EQ(run(k, {path, "/C"}, o), fails("No enough memory.\n"));
+    }
+  }
+#endif
+}
+
+// A pseudo-terminal in raw mode, so that the bytes read from its master are
+// the bytes the program wrote.
+struct Terminal {
+  int master = -1, slave = -1;
+  bool open() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    const char* name = ptsname(master);
+    if (name == nullptr) return false;
+    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (slave < 0 || tcgetattr(slave, &t) != 0) return false;
+    cfmakeraw(&t);
+    return tcsetattr(slave, TCSANOW, &t) == 0;
+  }
+  // Up to n bytes, waiting at most timeout_ms for each piece.
+  std::string read_some(std::size_t n, int timeout_ms) {
+    std::string s;
+    while (s.size() < n) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, timeout_ms) != 1) break;
+      char buf[4096];
+      const ssize_t r = ::read(master, buf, std::min(sizeof buf, n - s.size()));
+      if (r <= 0) break;
+      s.append(buf, std::size_t(r));
+    }
+    return s;
+  }
+  ~Terminal() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+};
+
+TEST_F(Faults, TerminalSeesEachLineAtOnce) {
+  for (const auto& k : {k16, k32}) {
+    Terminal t;
+    ASSERT_TRUE(t.open());
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    const pid_t pid = spawn(k, {"/dev/stdin"}, {}, in[0], t.slave, -1);
+    close(in[0]);
+    const std::string two = letters(32);
+    ASSERT_EQ(write(in[1], two.data(), two.size()), ssize_t(two.size()));
+    // The input is still open: the lines must come now, not at its end.
+    const std::string seen = t.read_some(2 * 74, 5000);
+    close(in[1]);
+    EXPECT_EQ(wait_status(pid), 0);
+    EXPECT_EQ(seen, reference::dump(two, 16, 0, true, 0)) << k;
+  }
+}
+
+// read() fails with EIO after this many bytes of the input.
+Options failing_after(int bytes, Options o = {}) {
+  o.env.push_back(std::string("LD_PRELOAD=") + FAIL_READ_PATH);
+  o.env.push_back("KLIMP_FAIL_READ_AFTER=" + std::to_string(bytes));
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+  return o;
+}
+
+TEST_F(Faults, ReadErrorKeepsTheHeader) {
+  const std::string data = letters(100);
+  const std::string path = file("r100", data);
+  for (const auto& k : {k16, k32}) {
+    const Result seekable = run(k, {path, "/C"}, failing_after(20));
+    if (seekable == ok(reference::dump(data, 16, 1, true, 0))) GTEST_SKIP() << "read() cannot be interposed here";
+    const std::string lines = reference::dump(data.substr(0, 20), 16, 1, true, 0);
+    EXPECT_EQ(seekable, fails("Can't read " + path + " .\n", lines.substr(0, lines.size() - 3)));
+    // Skipping forward on a pipe, the error comes before the start is reached.
+    EXPECT_EQ(run(k, {"/dev/stdin", "/S50", "/C"}, failing_after(20, piped(data))),
+              fails("Can't read /dev/stdin .\n", "/* 0x32 */\n= {\n"));
+    EXPECT_EQ(run(k, {"/dev/stdin", "/S50", "/A"}, failing_after(20, piped(data))),
+              fails("Can't read /dev/stdin .\n", "; 32H\n"));
+  }
+}
+
+}  // namespace
