@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "cli.h"
 #include "stopped.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,5 +1,5 @@
-// The run settings: defaults set by the driver, filled from the command line,
-// read by the driver and the output formats.
+// The run settings: what the command line asks for, as one value that the
+// dump loop and the formats are handed and never change.
 #pragma once
 
 #include <cstdint>
@@ -10,35 +10,32 @@ namespace klimp {
 
 enum OutputMode : int { mode_hex = 0, mode_c = 1, mode_defb = 2, mode_db = 3 };
 
-struct RunSettings {
-  edition::word mode;       // OutputMode
-  std::uint8_t bsave;       // skip the 7-byte BSAVE header
-  std::uint32_t addr;       // start offset, modulo 2^32
-  std::uint8_t ef;          // an end address was given
-  std::uint32_t end_addr;   // last offset dumped, inclusive
-  std::uint64_t disp_addr;  // address shown for the next line
-  std::int16_t width;       // 16-bit edition: bytes per line
-  std::uint8_t kanji_mode;  // 16-bit edition: Shift-JIS text column
+struct Settings {
+  edition::word mode = mode_hex;  // OutputMode; other values write no lines
+  bool bsave = false;             // skip the 7-byte BSAVE header
+  std::uint32_t addr = 0;         // start offset, modulo 2^32
+  bool ef = false;                // an end address was given
+  std::uint32_t end_addr = 0;     // last offset dumped, inclusive
+  std::int16_t width = edition::fixed_width;  // 16-bit edition: bytes per line
+  bool kanji_mode = false;                    // 16-bit edition: Shift-JIS text column
+
+  // Bytes per output line.
+  int line_length() const {
+    if constexpr (edition::has_width_option) {
+      return width;
+    } else {
+      return edition::fixed_width;
+    }
+  }
+
+  // Whether the text column keeps Shift-JIS characters together.
+  bool sjis_text() const {
+    if constexpr (edition::has_kanji_option) {
+      return kanji_mode;
+    } else {
+      return true;
+    }
+  }
 };
-
-extern RunSettings settings;
-
-// Bytes per output line.
-inline int line_length() {
-  if constexpr (edition::has_width_option) {
-    return settings.width;
-  } else {
-    return edition::fixed_width;
-  }
-}
-
-// Whether the text column keeps Shift-JIS characters together.
-inline bool sjis_text() {
-  if constexpr (edition::has_kanji_option) {
-    return settings.kanji_mode != 0;
-  } else {
-    return true;
-  }
-}
 
 }  // namespace klimp

@@ -11,40 +11,44 @@
 
 #include "edition.h"
 #include "format.h"
+#include "kernel/kernel.h"
 #include "reference.h"
 #include "settings.h"
+#include "sink.h"
 
-using klimp::settings;
 using klimp::edition::is16;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Runs fn with the output going to an in-memory file, and returns what it wrote.
-std::string capture(const std::function<void()>& fn) {
-  const int fd = memfd_create("out", 0);
-  EXPECT_GE(fd, 0);
-  klimp::out_open(fd);
-  fn();
-  EXPECT_TRUE(klimp::out_flush());
-  std::string s(std::size_t(lseek(fd, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(fd, s.data(), s.size(), 0), ssize_t(s.size()));
-  close(fd);
+klimp::Settings configure(int mode, int width = 16, bool kanji = true) {
+  klimp::Settings s;
+  s.mode = klimp::edition::word(mode);
+  s.width = std::int16_t(width);
+  s.kanji_mode = kanji;
   return s;
 }
 
-void configure(int mode, int width = 16, bool kanji = true, std::uint64_t addr = 0) {
-  settings = {};
-  settings.mode = klimp::edition::word(mode);
-  settings.width = std::int16_t(width);
-  settings.kanji_mode = kanji;
-  settings.disp_addr = addr;
+// Runs fn on a Format whose output goes to an in-memory file, and returns
+// what it wrote.
+std::string capture(const klimp::Settings& s, const std::function<void(klimp::Format&)>& fn,
+                    const klimp::kernel::Kernel& k = klimp::kernel::best()) {
+  const int fd = memfd_create("out", 0);
+  EXPECT_GE(fd, 0);
+  klimp::Sink out;
+  EXPECT_TRUE(out.open(fd, klimp::longest_line(s)));
+  klimp::Format f{s, out, k};
+  fn(f);
+  EXPECT_TRUE(out.flush());
+  std::string text(std::size_t(lseek(fd, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+  close(fd);
+  return text;
 }
 
 std::string one_line(const Bytes& b, int mode = 0, std::uint64_t addr = 0) {
-  configure(mode, 16, true, addr);
-  return capture([&] { klimp::disp(b.data(), int(b.size())); });
+  return capture(configure(mode), [&](klimp::Format& f) { klimp::disp(f, b.data(), int(b.size()), addr); });
 }
 
 std::string text_column(const Bytes& b) {
@@ -91,8 +95,7 @@ TEST(HexLine, ShiftJisTextColumn) {
 TEST(HexLine, NextLineStartsWithoutPendingLead) {
   Bytes two(32, 0x82);
   two[14] = 'a';  // positions 15 and 16..31: a lead on 15, then sixteen leads
-  configure(0);
-  const std::string s = capture([&] { klimp::disp_lines(two.data(), 2); });
+  const std::string s = capture(configure(0), [&](klimp::Format& f) { klimp::disp_lines(f, two.data(), 2, 0); });
   EXPECT_EQ(s.substr(57, 16), std::string(14, '\x82') + "a ");
   EXPECT_EQ(s.substr(74, 9), "00000010 ");
   EXPECT_EQ(s.substr(74 + 57, 16), std::string(16, '\x82'));
@@ -100,20 +103,28 @@ TEST(HexLine, NextLineStartsWithoutPendingLead) {
 
 TEST(HexLine, SixteenBitEditionPlainColumnAndWidths) {
   if (!is16) GTEST_SKIP() << "the 32-bit edition has neither /K nor /W";
-  configure(0, 16, false);
   const Bytes lead_last = {'a', 0x82};
-  EXPECT_EQ(capture([&] { klimp::disp(lead_last.data(), 2); }).substr(57, 3), "a\x82 ");
-  configure(0, 1, true, 5);
+  EXPECT_EQ(capture(configure(0, 16, false), [&](klimp::Format& f) { klimp::disp(f, lead_last.data(), 2, 0); })
+                .substr(57, 3),
+            "a\x82 ");
   const Bytes lead = {0x82};
-  EXPECT_EQ(capture([&] { klimp::disp(lead.data(), 1); }), "00000005 82  \n");
-  configure(0, 1, false, 5);
-  EXPECT_EQ(capture([&] { klimp::disp(lead.data(), 1); }), "00000005 82 \x82\n");
+  EXPECT_EQ(capture(configure(0, 1, true), [&](klimp::Format& f) { klimp::disp(f, lead.data(), 1, 5); }),
+            "00000005 82  \n");
+  EXPECT_EQ(capture(configure(0, 1, false), [&](klimp::Format& f) { klimp::disp(f, lead.data(), 1, 5); }),
+            "00000005 82 \x82\n");
 }
 
 TEST(HexLine, AddressesPastFourGiB) {
-  configure(0, 16, true, 0x100000010ull);
   const Bytes b = {1};
-  EXPECT_EQ(capture([&] { klimp::disp(b.data(), 1); }).substr(0, 10), "100000010 ");
+  EXPECT_EQ(capture(configure(0), [&](klimp::Format& f) { klimp::disp(f, b.data(), 1, 0x100000010ull); }).substr(0, 10),
+            "100000010 ");
+}
+
+// Header, one line, footer.
+void whole(klimp::Format& f, const Bytes& b, std::uint64_t addr) {
+  klimp::start(f, addr);
+  if (!b.empty()) klimp::disp(f, b.data(), int(b.size()), addr);
+  klimp::end(f);
 }
 
 TEST(SourceFormats, WorkedExample) {
@@ -125,52 +136,21 @@ TEST(SourceFormats, WorkedExample) {
       "; 100H\n\tDB\t41H,0aH,0a0H,0ffH\n",
   };
   for (int mode = 1; mode <= 3; ++mode) {
-    configure(mode, 16, true, 0x100);
-    EXPECT_EQ(capture([&] {
-                klimp::start();
-                klimp::disp(b.data(), 4);
-                klimp::end();
-              }),
-              expected[mode]);
+    EXPECT_EQ(capture(configure(mode), [&](klimp::Format& f) { whole(f, b, 0x100); }), expected[mode]);
   }
 }
 
 TEST(SourceFormats, HeadersFootersAndNumbers) {
   const Bytes b = {0x9f, 0xa0, 0x0a, 0x00};
-  configure(2, 16, true, 0xa00);
-  EXPECT_EQ(capture([&] {
-              klimp::start();
-              klimp::disp(b.data(), 4);
-              klimp::end();
-            }),
+  EXPECT_EQ(capture(configure(2), [&](klimp::Format& f) { whole(f, b, 0xa00); }),
             "; a00H\n\tDEFB\t9fH,0a0H,0aH,00H\n");
-  configure(1);
-  EXPECT_EQ(capture([&] { klimp::disp(b.data(), 4); }), "\t0x9f,0xa0,0x0a,0x00,\n");
-  configure(1, 16, true, 0);
-  EXPECT_EQ(capture([&] {
-              klimp::start();
-              klimp::end();
-            }),
-            "/* 0x0 */\n= {\n};\n");
-  configure(3, 16, true, 0x1234);
-  EXPECT_EQ(capture([&] {
-              klimp::start();
-              klimp::end();
-            }),
-            "; 1234H\n");
-  configure(0);
-  EXPECT_EQ(capture([&] {
-              klimp::start();
-              klimp::end();
-            }),
-            "");
-  configure(7);  // a mode the options never give writes nothing
-  EXPECT_EQ(capture([&] {
-              klimp::start();
-              klimp::disp(b.data(), 4);
-              klimp::end();
-            }),
-            "");
+  EXPECT_EQ(capture(configure(1), [&](klimp::Format& f) { klimp::disp(f, b.data(), 4, 0); }),
+            "\t0x9f,0xa0,0x0a,0x00,\n");
+  EXPECT_EQ(capture(configure(1), [&](klimp::Format& f) { whole(f, {}, 0); }), "/* 0x0 */\n= {\n};\n");
+  EXPECT_EQ(capture(configure(3), [&](klimp::Format& f) { whole(f, {}, 0x1234); }), "; 1234H\n");
+  EXPECT_EQ(capture(configure(0), [&](klimp::Format& f) { whole(f, {}, 0); }), "");
+  // A mode the options never give writes nothing.
+  EXPECT_EQ(capture(configure(7), [&](klimp::Format& f) { whole(f, b, 0); }), "");
 }
 
 TEST(Iskanji, LeadRanges) {
@@ -199,19 +179,29 @@ std::uint8_t biased_byte(std::mt19937& rng) {
   }
 }
 
-// Runs the body once for each vector level the processor has, and without.
-class Differential : public testing::TestWithParam<klimp::Simd> {
+// Runs the body once for each kernel of the build; one the processor cannot
+// run is reported as skipped.
+class Differential : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!klimp::simd_available(GetParam())) GTEST_SKIP() << "this processor cannot run that vector code";
-    klimp::limit_simd(GetParam());
+    kernel_ = klimp::kernel::find(GetParam());
+    ASSERT_NE(kernel_, nullptr);
+    if (!kernel_->supported()) GTEST_SKIP() << "this processor cannot run the " << GetParam() << " kernel";
   }
-  void TearDown() override { klimp::limit_simd(klimp::Simd::avx512); }
+  std::string capture_with(const klimp::Settings& s, const std::function<void(klimp::Format&)>& fn) {
+    return capture(s, fn, *kernel_);
+  }
+  const klimp::kernel::Kernel* kernel_ = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Simd, Differential,
-                         testing::Values(klimp::Simd::none, klimp::Simd::ssse3, klimp::Simd::avx2,
-                                         klimp::Simd::avx512));
+std::vector<std::string> kernel_names() {
+  std::vector<std::string> names;
+  for (const auto& k : klimp::kernel::kernels()) names.emplace_back(k.name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Differential, testing::ValuesIn(kernel_names()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
 TEST_P(Differential, EveryLengthWidthColumnAndMode) {
   std::mt19937 rng(12345);
@@ -225,8 +215,8 @@ TEST_P(Differential, EveryLengthWidthColumnAndMode) {
             Bytes b(static_cast<std::size_t>(n));
             for (auto& x : b) x = biased_byte(rng);
             const std::uint64_t addr = rng() % 3 == 0 ? 0xfffffff0ull + rng() % 64 : rng();
-            configure(mode, w, sjis, addr);
-            const std::string got = capture([&] { klimp::disp(b.data(), n); });
+            const std::string got =
+                capture_with(configure(mode, w, sjis), [&](klimp::Format& f) { klimp::disp(f, b.data(), n, addr); });
             ASSERT_EQ(got, reference::line(b.data(), n, w, mode, sjis, addr))
                 << "w=" << w << " n=" << n << " mode=" << mode << " sjis=" << sjis;
           }
@@ -235,15 +225,13 @@ TEST_P(Differential, EveryLengthWidthColumnAndMode) {
         const std::size_t lines = 3001 / std::size_t(w) + 2;  // odd for w = 16
         std::string data(lines * std::size_t(w), '\0');
         for (auto& c : data) c = char(biased_byte(rng));
-        configure(mode, w, sjis, 0x40);
-        const std::string got = capture([&] {
-          klimp::disp_lines(reinterpret_cast<const std::uint8_t*>(data.data()), lines);
+        const std::string got = capture_with(configure(mode, w, sjis), [&](klimp::Format& f) {
+          klimp::disp_lines(f, reinterpret_cast<const std::uint8_t*>(data.data()), lines, 0x40);
         });
         std::string want = reference::dump(data, w, mode, sjis, 0x40);
         want = want.substr(reference::header(mode, 0x40).size());
         want.resize(want.size() - reference::footer(mode).size());
         ASSERT_EQ(got, want) << "w=" << w << " mode=" << mode;
-        EXPECT_EQ(settings.disp_addr, 0x40 + lines * std::size_t(w));
       }
     }
   }
@@ -253,9 +241,8 @@ TEST_P(Differential, LargeVolumeCrossesFlushes) {
   std::mt19937 rng(99);
   std::string data((std::size_t(3) << 20) + 16, '\0');
   for (auto& c : data) c = char(biased_byte(rng));
-  configure(0);
-  const std::string got = capture([&] {
-    klimp::disp_lines(reinterpret_cast<const std::uint8_t*>(data.data()), data.size() / 16);
+  const std::string got = capture_with(configure(0), [&](klimp::Format& f) {
+    klimp::disp_lines(f, reinterpret_cast<const std::uint8_t*>(data.data()), data.size() / 16, 0);
   });
   EXPECT_TRUE(got == reference::dump(data, 16, 0, true, 0)) << "the 3 MiB dumps differ";
 }
@@ -272,8 +259,8 @@ TEST(HexLine, LeadRunsAcrossWideLines) {
     for (int run = 0; run <= w; ++run) {
       Bytes b(static_cast<std::size_t>(w), 'x');
       for (int i = w - run; i < w; ++i) b[std::size_t(i)] = 0xe5;
-      configure(0, w, true, 0);
-      const std::string got = capture([&] { klimp::disp_lines(b.data(), 1); });
+      const std::string got =
+          capture(configure(0, w, true), [&](klimp::Format& f) { klimp::disp_lines(f, b.data(), 1, 0); });
       ASSERT_EQ(got, reference::line(b.data(), w, w, 0, true, 0)) << "w=" << w << " run=" << run;
     }
   }
@@ -293,9 +280,8 @@ TEST(HexLine, BulkLinesAcrossFourGiB) {
     std::string data(lines * std::size_t(w), '\0');
     for (auto& c : data) c = char(biased_byte(rng));
     const std::uint64_t from = 0x100000000ull - 4 * std::uint64_t(w);
-    configure(0, w, true, from);
-    const std::string got = capture([&] {
-      klimp::disp_lines(reinterpret_cast<const std::uint8_t*>(data.data()), lines);
+    const std::string got = capture(configure(0, w, true), [&](klimp::Format& f) {
+      klimp::disp_lines(f, reinterpret_cast<const std::uint8_t*>(data.data()), lines, from);
     });
     EXPECT_EQ(got, reference::dump(data, w, 0, true, from)) << "w=" << w;
   }

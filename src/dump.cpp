@@ -1,0 +1,163 @@
+#include "dump.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "edition.h"
+#include "format.h"
+#include "sink.h"
+
+namespace klimp {
+namespace {
+
+constexpr std::size_t read_block = std::size_t(256) << 10;
+constexpr std::uint32_t bsave_header = 7;
+
+// The 32-bit edition's read block when the heap has no room for the big one.
+std::uint8_t small_block[4096];
+
+// The input file, closed when the run ends whichever way.
+struct Input {
+  int fd = -1;
+  ~Input() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+enum class Read { ok, end, error };
+
+// Reads up to n bytes; Read::end only at the end of the input.
+Read read_some(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) {
+  for (;;) {
+    const ssize_t r = ::read(fd, buf, n);
+    if (r > 0) {
+      got = std::size_t(r);
+      return Read::ok;
+    }
+    if (r == 0) return Read::end;
+    if (errno != EINTR) return Read::error;
+  }
+}
+
+// Moves the input to offset; an input that cannot seek (a pipe) is read up
+// to it instead, so the bytes shown are those at the addresses shown.
+Read position(int fd, std::uint64_t offset, std::uint8_t* buf, std::size_t bufsize) {
+  if (offset == 0) return Read::ok;
+  if (::lseek(fd, off_t(offset), SEEK_SET) >= 0) return Read::ok;
+  while (offset > 0) {
+    std::size_t got = 0;
+    const Read r = read_some(fd, buf, std::size_t(std::min<std::uint64_t>(offset, bufsize)), got);
+    if (r != Read::ok) return r;
+    offset -= got;
+  }
+  return Read::ok;
+}
+
+}  // namespace
+
+int dump(const char* name, const Settings& settings) {
+  // Everything the dump needs is had before the file is opened.
+  const int w = settings.line_length();
+  std::uint8_t fixed_line[edition::fixed_width];
+  std::unique_ptr<std::uint8_t[]> owned_line;
+  if constexpr (edition::has_width_option) owned_line.reset(new (std::nothrow) std::uint8_t[std::size_t(w)]);
+  std::uint8_t* const line = edition::has_width_option ? owned_line.get() : fixed_line;
+  std::unique_ptr<std::uint8_t[]> owned_block(new (std::nothrow) std::uint8_t[read_block]);
+  std::uint8_t* block = owned_block.get();
+  std::size_t block_size = read_block;
+  if (!block && edition::small_memory_fallback) {
+    block = small_block;
+    block_size = sizeof small_block;
+  }
+  Sink out;
+  if (!line || !block || !out.open(STDOUT_FILENO, longest_line(settings))) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
+  }
+
+  Input in;
+  in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (in.fd < 0 || (::fstat(in.fd, &info) == 0 && S_ISDIR(info.st_mode))) {
+    std::fprintf(stderr, "Can't open %s .\n", name);
+    return 1;
+  }
+
+  std::uint32_t addr = settings.addr, end_addr = settings.end_addr;
+  if (settings.bsave) {
+    addr += bsave_header;
+    end_addr += bsave_header;
+  }
+  if (settings.ef && end_addr < addr) {
+    std::fputs("Illegal address specification.\n", stderr);
+    return 1;
+  }
+
+  auto read_failed = [&] {
+    if (!out.flush()) {
+      std::fputs("Can't write output.\n", stderr);
+    } else {
+      std::fprintf(stderr, "Can't read %s .\n", name);
+    }
+    return 1;
+  };
+
+  Format f{settings, out};
+  // The header first: an input read up to the start may fail on the way.
+  std::uint64_t disp_addr = addr;
+  start(f, disp_addr);
+  if (position(in.fd, addr, block, block_size) == Read::error) return read_failed();
+
+  // With an end address nothing past it is read.
+  std::uint64_t remaining =
+      settings.ef ? std::uint64_t(end_addr) - addr + 1 : std::numeric_limits<std::uint64_t>::max();
+  const std::size_t width = std::size_t(w);
+  std::size_t count = 0;  // bytes held in line
+  while (remaining > 0 && !out.failed()) {
+    std::size_t got = 0;
+    const Read r = read_some(in.fd, block, std::size_t(std::min<std::uint64_t>(remaining, block_size)), got);
+    if (r == Read::end) break;
+    if (r == Read::error) {
+      if (count > 0) disp(f, line, int(count), disp_addr);
+      return read_failed();
+    }
+    remaining -= got;
+    const std::uint8_t* p = block;
+    if (count > 0) {  // finish the line begun in the previous block
+      const std::size_t take = std::min(width - count, got);
+      std::memcpy(line + count, p, take);
+      count += take;
+      p += take;
+      got -= take;
+      if (count < width) continue;  // nothing new to show yet
+      disp(f, line, w, disp_addr);
+      disp_addr += width;
+      count = 0;
+    }
+    const std::size_t full = got / width;
+    disp_lines(f, p, full, disp_addr);
+    disp_addr += full * width;
+    p += full * width;
+    count = got - full * width;
+    std::memcpy(line, p, count);
+    if (out.live()) out.flush();
+  }
+  if (count > 0) disp(f, line, int(count), disp_addr);
+  end(f);
+  if (!out.flush()) {
+    std::fputs("Can't write output.\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace klimp

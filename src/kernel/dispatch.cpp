@@ -1,0 +1,57 @@
+// The kernels of this build and the choice among them: the only place that
+// asks the processor what it can run.
+#include <array>
+
+#include "kernel.h"
+#include "scalar.h"
+
+namespace klimp::kernel {
+namespace {
+
+char* scalar_lines(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,
+                   bool sjis) {
+  return scalar::hex_lines(out, data, count, width, address, sjis);
+}
+
+bool always() { return true; }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool has_ssse3() { return __builtin_cpu_supports("ssse3"); }
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool has_avx512() { return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"); }
+
+// Each wider set includes SSSE3, whose wide-line kernel serves them all.
+constexpr std::array all = {
+    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide},
+    Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide},
+    Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide},
+    Kernel{"scalar", always, scalar_lines, scalar_lines},
+};
+#else
+constexpr std::array all = {
+    Kernel{"scalar", always, scalar_lines, scalar_lines},
+};
+#endif
+
+}  // namespace
+
+std::span<const Kernel> kernels() { return all; }
+
+const Kernel& best() {
+  static const Kernel& chosen = []() -> const Kernel& {
+    for (const Kernel& k : all) {
+      if (k.supported()) return k;
+    }
+    return all.back();
+  }();
+  return chosen;
+}
+
+const Kernel* find(std::string_view name) {
+  for (const Kernel& k : all) {
+    if (k.name == name) return &k;
+  }
+  return nullptr;
+}
+
+}  // namespace klimp::kernel

@@ -1,0 +1,49 @@
+// The hex-and-text line is the hot path of a dump: one kernel per
+// instruction set formats many full lines at once, and the dispatch picks
+// the best one the processor can run, once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace klimp::kernel {
+
+// Writes count full hex-and-text lines of width bytes each, taken one after
+// the other from data, the first shown at address, and returns the end of
+// what it wrote. The caller sees to it that the addresses keep eight digits
+// (address + count * width <= 2^32) and that out has room for the lines and
+// 64 bytes more. sjis: the Shift-JIS-aware text column, else the plain one.
+using HexLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
+                           std::uint32_t address, bool sjis);
+
+struct Kernel {
+  std::string_view name;
+  bool (*supported)();  // whether this processor can run it
+  HexLines hex16;       // lines of 16 bytes
+  HexLines hex_wide;    // lines of more than 16 bytes
+};
+
+// Each instruction set's entry points, in a file of its own; a build for
+// another processor has none of them.
+namespace ssse3 {
+char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+}  // namespace ssse3
+namespace avx2 {
+char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+}  // namespace avx2
+namespace avx512 {
+char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+}  // namespace avx512
+
+// Every kernel of this build, the best first; the last, "scalar", runs on
+// any processor and serves every width.
+std::span<const Kernel> kernels();
+// The best kernel this processor can run, chosen on the first call.
+const Kernel& best();
+// The kernel of that name, or null.
+const Kernel* find(std::string_view name);
+
+}  // namespace klimp::kernel

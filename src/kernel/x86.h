@@ -1,0 +1,90 @@
+// Pieces shared by the x86 kernels: a 16-byte line's hex cells, text column
+// and lead-byte mask in SSSE3. Each including file gets its own copies
+// (internal linkage), so no shared inline function is ever compiled for a
+// wider instruction set than its caller runs on.
+#pragma once
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "scalar.h"
+
+#define KLIMP_SSSE3 __attribute__((target("ssse3")))
+
+namespace klimp::kernel::x86 {
+namespace {
+
+KLIMP_SSSE3 inline __m128i load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Sixteen "hl " cells, 48 bytes, from sixteen bytes: the hex digits by table
+// shuffle, spread into cells by three more shuffles.
+KLIMP_SSSE3 inline void cells16(char* o, __m128i x) {
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
+  const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+  const __m128i p0 = _mm_unpacklo_epi8(hi, lo);  // h0 l0 .. h7 l7
+  const __m128i p1 = _mm_unpackhi_epi8(hi, lo);  // h8 l8 .. h15 l15
+  constexpr char Z = char(0x80);                 // shuffle gives 0: a blank goes there
+  const __m128i out0 = _mm_shuffle_epi8(p0, _mm_setr_epi8(0, 1, Z, 2, 3, Z, 4, 5, Z, 6, 7, Z, 8, 9, Z, 10));
+  const __m128i out1 = _mm_or_si128(
+      _mm_shuffle_epi8(p0, _mm_setr_epi8(11, Z, 12, 13, Z, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
+      _mm_shuffle_epi8(p1, _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, 0, 1, Z, 2, 3, Z, 4, 5)));
+  const __m128i out2 = _mm_shuffle_epi8(p1, _mm_setr_epi8(Z, 6, 7, Z, 8, 9, Z, 10, 11, Z, 12, 13, Z, 14, 15, Z));
+  const __m128i blank0 = _mm_setr_epi8(0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0);
+  const __m128i blank1 = _mm_setr_epi8(0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0);
+  const __m128i blank2 = _mm_setr_epi8(32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(out0, blank0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_or_si128(out1, blank1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_or_si128(out2, blank2));
+}
+
+// Sixteen text column entries: '.' below 0x20, else the byte.
+KLIMP_SSSE3 inline void text16(char* t, __m128i x) {
+  const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
+  const __m128i shown = _mm_or_si128(_mm_and_si128(below, _mm_set1_epi8('.')), _mm_andnot_si128(below, x));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), shown);
+}
+
+// Bit i set when byte i is a lead byte: 0x81-0x9f or 0xe0-0xfc.
+KLIMP_SSSE3 inline unsigned lead_mask16(__m128i x) {
+  // Signed compares after moving each range to start at -128.
+  const __m128i a = _mm_sub_epi8(x, _mm_set1_epi8(char(0x81 - 0x80)));
+  const __m128i b = _mm_sub_epi8(x, _mm_set1_epi8(char(0xe0 - 0x80)));
+  const __m128i in_a = _mm_cmplt_epi8(a, _mm_set1_epi8(char(-128 + 0x9f - 0x81 + 1)));
+  const __m128i in_b = _mm_cmplt_epi8(b, _mm_set1_epi8(char(-128 + 0xfc - 0xe0 + 1)));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(in_a, in_b)));
+}
+
+// Whether the last byte of a w-byte line is a cut lead byte, from the lead
+// mask of its last sixteen bytes (bit 15 the last byte).
+inline bool cut_from_mask(unsigned mask, const std::uint8_t* line, int w) {
+  const int run = __builtin_clz(~(mask << 16));
+  return run < 16 ? (run & 1) != 0 : scalar::last_is_cut_lead(line, w);
+}
+
+// One full 16-byte line.
+template <bool Sjis>
+KLIMP_SSSE3 inline char* line16(char* o, const std::uint8_t* data, std::uint32_t address) {
+  store(o, hex8(address));
+  o[8] = ' ';
+  const __m128i x = load16(data);
+  cells16(o + 9, x);
+  text16(o + 57, x);
+  if constexpr (Sjis) {
+    const bool cut = cut_from_mask(lead_mask16(x), data, 16);
+    o[72] = cut ? ' ' : o[72];
+  }
+  o[73] = '\n';
+  return o + 74;
+}
+
+}  // namespace
+}  // namespace klimp::kernel::x86
+
+#endif
