@@ -1,7 +1,14 @@
-# bash completion for klimp and klimp32: the file first, then option letters.
+# bash completion for klimp and klimp32: the file first, then the option
+# letters and the long options.
 _klimp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local long="--text=raw --text=utf8 --text=ascii --color --color=auto --color=always --color=never
+              --squeeze --help --version"
   if ((COMP_CWORD == 1)); then
+    if [[ $cur == --* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
+      return
+    fi
     # One word per name, blanks and all; directories get their slash.
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -10,6 +17,23 @@ _klimp() {
   case $prev in
     [/-][SsEeWw]) return ;;  # a value follows
   esac
+  # Bash splits "--text=u" into "--text", "=" and "u".
+  local opt=$prev value=$cur
+  if [[ $cur == = ]]; then
+    value=
+  elif [[ $prev == = ]]; then
+    opt=${COMP_WORDS[COMP_CWORD-2]}
+  else
+    opt=
+  fi
+  case $opt in
+    --text) mapfile -t COMPREPLY < <(compgen -W "raw utf8 ascii" -- "$value"); return ;;
+    --color) mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$value"); return ;;
+  esac
+  if [[ $cur == --* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$long" -- "$cur")
+    return
+  fi
   local letters="C A M B S E" lead=/ opts=() l
   [[ ${COMP_WORDS[0]##*/} == klimp ]] && letters+=" W K"
   [[ $cur == -* ]] && lead=-

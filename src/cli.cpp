@@ -1,7 +1,13 @@
 #include "cli.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dump.h"
 #include "edition.h"
@@ -29,7 +35,145 @@ void evaluate_or_stop(char* text, std::uint32_t& target) {
   if (text == nullptr || eval(text, target) != 0) stop_process(1);
 }
 
+// One line naming the option and what it accepts, then status 1.
+[[noreturn]] void refuse(std::string_view option, std::string_view what) {
+  std::string line(edition::program_name);
+  line += ": ";
+  line += option;
+  line += what;
+  line += "\n";
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  stop_process(1);
+}
+
+// One of the accepted values, or the refusal that names them.
+[[noreturn]] void refuse_value(std::string_view option, bool has_value, std::string_view value,
+                               std::string_view accepted) {
+  if (!has_value) refuse(option, std::string(" needs a value: ") + std::string(accepted));
+  refuse(option, std::string(": '") + std::string(value) + "' is not one of " + std::string(accepted));
+}
+
+// A long option, "--name" or "--name=value"; an unknown name is ignored.
+// Returns false when the walk should stop: --help or --version.
+bool long_option(std::string_view word, Settings& settings) {
+  const std::size_t eq = word.find('=');
+  const std::string_view name = word.substr(0, eq);
+  const std::string_view value = eq == std::string_view::npos ? std::string_view() : word.substr(eq + 1);
+  const bool has_value = eq != std::string_view::npos;
+  auto flag = [&] {
+    if (has_value) refuse(name, " takes no value");
+  };
+  if (name == "--help" || name == "--version") {
+    flag();
+    settings.action = name == "--help" ? Action::help : Action::version;
+    return false;
+  }
+  if (name == "--text") {
+    if (value == "raw") {
+      settings.text = TextColumn::raw;
+    } else if (value == "utf8") {
+      settings.text = TextColumn::utf8;
+    } else if (value == "ascii") {
+      settings.text = TextColumn::ascii;
+    } else {
+      refuse_value(name, has_value, value, "raw, utf8, ascii");
+    }
+  } else if (name == "--color") {
+    if (!has_value || value == "auto") {
+      settings.color = Color::terminal;
+    } else if (value == "always") {
+      settings.color = Color::always;
+    } else if (value == "never") {
+      settings.color = Color::never;
+    } else {
+      refuse_value(name, has_value, value, "auto, always, never");
+    }
+  } else if (name == "--squeeze") {
+    flag();
+    settings.squeeze = true;
+  }
+  return true;
+}
+
+bool write_out(const std::string& text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      std::fputs("Can't write output.\n", stderr);
+      return false;
+    }
+    p += w;
+    n -= std::size_t(w);
+  }
+  return true;
+}
+
+std::string help_text() {
+  const std::string name(edition::program_name);
+  std::string t = "Usage: " + name + " FILE [OPTIONS...]\n";
+  t += "       " + name + " --help | --version\n";
+  t += "Dump FILE, or standard input for -, as hex and text, as a C initializer or\n"
+       "as an assembler listing.\n\n"
+       "Options, after FILE; a slash or a dash, the letter in either case, the\n"
+       "value in the same word or the next:\n"
+       "  /C             C initializer\n"
+       "  /A             assembler listing with DEFB\n"
+       "  /M             assembler listing with DB\n"
+       "  /B             skip the 7-byte header of an MSX-BASIC BSAVE file\n"
+       "  /S expr        start offset (default 0)\n"
+       "  /E expr        last offset dumped, inclusive (default: the end of the file)\n";
+  t += edition::help_extra;
+  t += "  --text=raw|utf8|ascii\n"
+       "                 the text column: the bytes themselves, Shift-JIS as UTF-8,\n"
+       "                 or ASCII alone (default: utf8 on a UTF-8 terminal, else raw)\n"
+       "  --color[=auto|always|never]\n"
+       "                 colour the hex dump by byte class (default never; auto:\n"
+       "                 on a terminal, unless NO_COLOR is set)\n"
+       "  --squeeze      show a run of lines equal to the line before them as '*'\n"
+       "  --help         this text\n"
+       "  --version      the name, edition and version\n\n"
+       "Expressions: numbers in decimal, hex (1fh or 0x1f), binary (101b) or octal\n"
+       "(17o), or a character in quotes ('A'); the operators ";
+  t += edition::help_operators;
+  t += ",\n"
+       "parentheses and a leading sign. Values wrap modulo 2^32.\n";
+  return t;
+}
+
+std::string version_text() {
+  return std::string(edition::program_name) + " (" + std::string(edition::edition_name) + ") " KLIMP_VERSION "\n";
+}
+
+// The defaults that depend on where the output goes.
+void settle_terminal_defaults(Settings& settings) {
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  if (settings.text == TextColumn::terminal) {
+    settings.text = terminal && utf8_locale() ? TextColumn::utf8 : TextColumn::raw;
+  }
+  if (settings.color == Color::terminal) {
+    const char* no_color = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    const bool wanted = (no_color == nullptr || *no_color == '\0') && !(term && std::strcmp(term, "dumb") == 0);
+    settings.color = terminal && wanted ? Color::always : Color::never;
+  }
+}
+
 }  // namespace
+
+bool utf8_locale() {
+  // The first of these that is set names the character set in use.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') continue;
+    std::string s(v);
+    for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+  }
+  return false;
+}
 
 void usage() {
   std::string text = "Usage:\n";
@@ -51,6 +195,10 @@ void option(int argc, char** argv, Settings& settings) {
   for (int i = 2; i < argc; ++i) {
     char* word = argv[i];
     if (word[0] != '/' && word[0] != '-') continue;
+    if (word[0] == '-' && word[1] == '-' && word[2] != '\0') {
+      if (!long_option(word, settings)) return;
+      continue;
+    }
     const char letter = upper(word[1]);
     const bool takes_value =
         letter == 'S' || letter == 'E' || (edition::has_width_option && letter == 'W');
@@ -96,7 +244,20 @@ int run(int argc, char** argv) {
     return 1;
   }
   Settings settings;
-  option(argc, argv, settings);
+  const std::string_view first = argv[1];
+  if (first == "--help") {
+    settings.action = Action::help;
+  } else if (first == "--version") {
+    settings.action = Action::version;
+  } else {
+    option(argc, argv, settings);
+  }
+  switch (settings.action) {
+    case Action::help: return write_out(help_text()) ? 0 : 1;
+    case Action::version: return write_out(version_text()) ? 0 : 1;
+    case Action::dump: break;
+  }
+  settle_terminal_defaults(settings);
   return dump(argv[1], settings);
 }
 

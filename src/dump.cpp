@@ -25,11 +25,13 @@ constexpr std::uint32_t bsave_header = 7;
 // The 32-bit edition's read block when the heap has no room for the big one.
 std::uint8_t small_block[4096];
 
-// The input file, closed when the run ends whichever way.
+// The input file, closed when the run ends whichever way; standard input
+// is only borrowed.
 struct Input {
   int fd = -1;
+  bool owned = true;
   ~Input() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && owned) ::close(fd);
   }
 };
 
@@ -79,13 +81,20 @@ int dump(const char* name, const Settings& settings) {
     block_size = sizeof small_block;
   }
   Sink out;
-  if (!line || !block || !out.open(STDOUT_FILENO, longest_line(settings))) {
+  const bool have_sink = out.open(STDOUT_FILENO, longest_line(settings));
+  Format f{settings, out};
+  if (!line || !block || !have_sink || !f.ready()) {
     std::fputs("No enough memory.\n", stderr);
     return 1;
   }
 
   Input in;
-  in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (std::strcmp(name, "-") == 0) {
+    in.fd = STDIN_FILENO;
+    in.owned = false;
+  } else {
+    in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  }
   struct stat info {};
   if (in.fd < 0 || (::fstat(in.fd, &info) == 0 && S_ISDIR(info.st_mode))) {
     std::fprintf(stderr, "Can't open %s .\n", name);
@@ -111,7 +120,6 @@ int dump(const char* name, const Settings& settings) {
     return 1;
   };
 
-  Format f{settings, out};
   // The header first: an input read up to the start may fail on the way.
   std::uint64_t disp_addr = addr;
   start(f, disp_addr);

@@ -31,9 +31,19 @@ inline constexpr bool has_remainder = is16;
 // whose lines may be 32767 bytes, reports "No enough memory.".
 inline constexpr bool small_memory_fallback = !is16;
 
+// The program's name in messages, --help and --version.
+inline constexpr std::string_view program_name = is16 ? "klimp" : "klimp32";
+inline constexpr std::string_view edition_name = is16 ? "16-bit edition" : "32-bit edition";
+
 // What the usage text says differently: the program's name, and the
 // options only the 16-bit edition has.
 inline constexpr std::string_view usage_name = is16 ? "KLIMP" : "KLIMP32";
 inline constexpr std::string_view usage_extra = is16 ? "/W Width\n/K Shift-JIS Kanji mode\n" : "";
+// The same options in --help.
+inline constexpr std::string_view help_extra =
+    is16 ? "  /W n           bytes per line, 1 to 32767 (default 16)\n"
+           "  /K             keep Shift-JIS characters together in the text column\n"
+         : "";
+inline constexpr std::string_view help_operators = is16 ? "+ - * / % ^" : "+ - * / ^";
 
 }  // namespace klimp::edition

@@ -40,9 +40,10 @@ void each_line(Sink& out, const std::uint8_t* data, std::size_t count, int w, Li
   for (std::size_t k = 0; k < count; ++k, data += w) out.cursor = fn(out.room(), data);
 }
 
-// Full hex-and-text lines, as many at once as the buffer holds, by the
-// kernel where the width and the addresses allow, else by the scalar path.
-void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+// Full hex-and-text lines as the kernels write them, as many at once as the
+// buffer holds, by the kernel where the width and the addresses allow, else
+// by the scalar path.
+void plain_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
   const bool sjis = f.settings.sjis_text();
   const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
@@ -59,19 +60,90 @@ void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
   }
 }
 
+void styled_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const int w = f.settings.line_length();
+  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
+    f.out.cursor = styled_line(f.out.room(), data, w, w, address, f.style);
+  }
+}
+
+// Full hex-and-text lines in the style of the dump. Without colour, a line
+// with no byte from 0x7f up reads the same in every text column: those go
+// to the kernels too.
+void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  if (f.style.plain()) return plain_lines(f, data, count, address);
+  if (f.style.color) return styled_lines(f, data, count, address);
+  const std::size_t w = std::size_t(f.settings.line_length());
+  while (count > 0) {
+    std::size_t k = 0;
+    while (k < count && below_0x7f(data + k * w, w)) ++k;
+    plain_lines(f, data, k, address);
+    if (k == count) return;
+    styled_lines(f, data + k * w, 1, address + k * w);
+    data += (k + 1) * w;
+    address += (k + 1) * w;
+    count -= k + 1;
+  }
+}
+
+// Full lines with squeezing: a run of lines each equal to the one before it
+// becomes "*"; the copy of the last line bridges the blocks.
+void squeezed_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  if (count == 0) return;
+  Squeeze& sq = f.squeeze;
+  const int w = f.settings.line_length();
+  std::size_t i = 0;
+  while (i < count) {
+    const std::uint8_t* p = data + i * std::size_t(w);
+    const std::uint8_t* before = i > 0 ? p - w : sq.last;
+    const std::size_t repeats = before ? lines_equal_to(p, count - i, w, before) : 0;
+    if (repeats > 0) {
+      if (!sq.in_run) {
+        char* o = f.out.room();
+        o[0] = '*';
+        o[1] = '\n';
+        f.out.cursor = o + 2;
+        sq.in_run = true;
+      }
+      i += repeats;
+      continue;
+    }
+    const std::size_t fresh = lines_each_new(p, count - i, w);
+    sq.in_run = false;
+    hex_lines(f, p, fresh, address + i * std::uint64_t(w));
+    i += fresh;
+  }
+  sq.remember(data + (count - 1) * std::size_t(w), address + (count - 1) * std::uint64_t(w));
+}
+
 }  // namespace
+
+Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k) : settings(s), out(o), kernel(k) {
+  style.text = s.text == TextColumn::terminal ? TextColumn::raw : s.text;
+  style.sjis = s.sjis_text();
+  style.color = s.color == Color::always;
+  squeeze.on = s.squeeze && s.mode == mode_hex;
+  if (squeeze.on) ready_ = squeeze.open(s.line_length());
+}
 
 std::size_t longest_line(const Settings& settings) {
   // "\tDEFB\t" and five bytes a value, or a 16-digit address, four bytes a
-  // value and the line end.
-  return 32 + 5 * std::size_t(settings.line_length());
+  // value and the line end; a styled line takes more.
+  const int w = settings.line_length();
+  const std::size_t plain = 32 + 5 * std::size_t(w);
+  const bool styled = settings.text != TextColumn::raw || settings.color != Color::never;
+  return styled ? std::max(plain, longest_styled_line(w)) : plain;
 }
 
 int iskanji(std::uint8_t b) { return tab.lead[b]; }
 
 void n_disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
-  f.out.cursor = kernel::scalar::hex_line(f.out.room(), line, n, f.settings.line_length(), address,
-                                          f.settings.sjis_text());
+  const int w = f.settings.line_length();
+  if (f.squeeze.on && n == w) return squeezed_lines(f, line, 1, address);
+  f.squeeze.in_run = false;  // a short last line differs from every full one
+  char* const o = f.out.room();
+  f.out.cursor = f.style.plain() ? kernel::scalar::hex_line(o, line, n, w, address, f.settings.sjis_text())
+                                 : styled_line(o, line, n, w, address, f.style);
 }
 
 void c_disp(Format& f, const std::uint8_t* line, int n) { f.out.cursor = c_line(f.out.room(), line, n); }
@@ -97,7 +169,9 @@ void disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
 void disp_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
   switch (f.settings.mode) {
-    case mode_hex: hex_lines(f, data, count, address); break;
+    case mode_hex:
+      f.squeeze.on ? squeezed_lines(f, data, count, address) : hex_lines(f, data, count, address);
+      break;
     case mode_c:
       each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return c_line(o, l, w); });
       break;
@@ -133,6 +207,9 @@ void start(Format& f, std::uint64_t address) {
 }
 
 void end(Format& f) {
+  // A dump that ends in a squeezed run still shows its last line.
+  if (f.squeeze.in_run) hex_lines(f, f.squeeze.last, 1, f.squeeze.last_address);
+  f.squeeze.in_run = false;
   if (f.settings.mode == mode_c) f.out.cursor = put_text(f.out.room(), "};\n");
 }
 

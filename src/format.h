@@ -16,15 +16,27 @@
 #include "kernel/kernel.h"
 #include "settings.h"
 #include "sink.h"
+#include "squeeze.h"
+#include "style.h"
 
 namespace klimp {
 
-// What the formats of one dump work with: the settings, where the text goes,
-// and the kernel that makes the full hex-and-text lines.
+// What the formats of one dump work with: the settings (their terminal
+// defaults settled), where the text goes, the kernel that makes the full
+// hex-and-text lines, and the state of squeezing.
 struct Format {
+  Format(const Settings& settings, Sink& out, const kernel::Kernel& kernel = kernel::best());
+  // False when there is no memory for what the settings ask.
+  bool ready() const { return ready_; }
+
   const Settings& settings;
   Sink& out;
-  const kernel::Kernel& kernel = kernel::best();
+  const kernel::Kernel& kernel;
+  LineStyle style;
+  Squeeze squeeze;
+
+ private:
+  bool ready_ = true;
 };
 
 // The longest line any mode writes with these settings.

@@ -10,7 +10,21 @@ namespace klimp {
 
 enum OutputMode : int { mode_hex = 0, mode_c = 1, mode_defb = 2, mode_db = 3 };
 
+// How the text column of mode 0 shows the bytes.
+enum class TextColumn {
+  terminal,  // utf8 when standard output is a UTF-8 terminal, else raw
+  raw,       // the bytes themselves ('.' below 0x20)
+  utf8,      // Shift-JIS characters as UTF-8, everything else unprintable as '.'
+  ascii,     // '.' from 0x7f up too
+};
+
+enum class Color { never, always, terminal };
+
+// What the command line asks the program to do.
+enum class Action { dump, help, version };
+
 struct Settings {
+  Action action = Action::dump;
   edition::word mode = mode_hex;  // OutputMode; other values write no lines
   bool bsave = false;             // skip the 7-byte BSAVE header
   std::uint32_t addr = 0;         // start offset, modulo 2^32
@@ -18,6 +32,9 @@ struct Settings {
   std::uint32_t end_addr = 0;     // last offset dumped, inclusive
   std::int16_t width = edition::fixed_width;  // 16-bit edition: bytes per line
   bool kanji_mode = false;                    // 16-bit edition: Shift-JIS text column
+  TextColumn text = TextColumn::terminal;     // mode 0's text column
+  Color color = Color::never;                 // mode 0 coloured by byte class
+  bool squeeze = false;                       // mode 0: repeated lines as one "*"
 
   // Bytes per output line.
   int line_length() const {

@@ -37,4 +37,11 @@ expect $'/w' klimp f.bin /w
 expect '' klimp32 f.bin /W
 expect '' klimp32 f.bin /S ''
 expect '' klimp f.bin -w ''
+expect $'--text=ascii\n--text=raw\n--text=utf8' klimp32 f.bin --te
+expect $'--color\n--color=always\n--color=auto\n--color=never' klimp f.bin --co
+expect $'--squeeze' klimp32 f.bin /C --sq
+expect $'--help\n--version' klimp32 --
+expect $'utf8' klimp32 f.bin --text = u
+expect $'ascii\nraw\nutf8' klimp32 f.bin --text =
+expect $'always\nauto' klimp32 f.bin --color = a
 exit $failed

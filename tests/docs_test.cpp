@@ -12,12 +12,25 @@ struct Example {
   int line = 0;
 };
 
-// roff escapes that the pages use inside examples.
+// UTF-8 of a code point below 0x10000.
+std::string utf8(unsigned cp) {
+  std::string s;
+  if (cp < 0x80) return std::string(1, char(cp));
+  if (cp < 0x800) return s + char(0xc0 | (cp >> 6)) + char(0x80 | (cp & 0x3f));
+  return s + char(0xe0 | (cp >> 12)) + char(0x80 | ((cp >> 6) & 0x3f)) + char(0x80 | (cp & 0x3f));
+}
+
+// roff escapes that the pages use inside examples, \[uXXXX] among them.
 std::string unroff(const std::string& s) {
   static const std::pair<std::string, std::string> escapes[] = {
       {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\&", ""}, {"\\(ti", "~"}, {"\\e", "\\"}};
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, 3, "\\[u") == 0 && s.size() >= i + 8 && s[i + 7] == ']') {
+      out += utf8(unsigned(std::stoul(s.substr(i + 3, 4), nullptr, 16)));
+      i += 8;
+      continue;
+    }
     bool replaced = false;
     for (const auto& [from, to] : escapes) {
       if (s.compare(i, from.size(), from) == 0) {

@@ -237,6 +237,53 @@ TEST_P(Differential, EveryLengthWidthColumnAndMode) {
   }
 }
 
+// The UTF-8 and ASCII text columns and colour: single lines, and many lines
+// at once, where those without a byte from 0x7f up go to the kernel.
+TEST_P(Differential, EveryTextColumnAndColour) {
+  std::mt19937 rng(777);
+  const std::vector<int> widths = is16 ? std::vector<int>{1, 2, 15, 16, 17, 32, 40} : std::vector<int>{16};
+  using reference::Text;
+  for (int w : widths) {
+    for (bool sjis : {true, false}) {
+      if (!sjis && !is16) continue;
+      for (Text text : {Text::raw, Text::utf8, Text::ascii}) {
+        for (bool color : {false, true}) {
+          klimp::Settings s = configure(0, w, sjis);
+          s.text = text == Text::raw ? klimp::TextColumn::raw
+                   : text == Text::utf8 ? klimp::TextColumn::utf8 : klimp::TextColumn::ascii;
+          s.color = color ? klimp::Color::always : klimp::Color::never;
+          const std::string where = "w=" + std::to_string(w) + " sjis=" + std::to_string(sjis) +
+                                    " text=" + std::to_string(int(text)) + " color=" + std::to_string(color);
+          for (int n = 1; n <= w; ++n) {
+            Bytes b(static_cast<std::size_t>(n));
+            for (auto& x : b) x = rng() % 3 ? biased_byte(rng) : std::uint8_t(0x82 + (rng() % 2) * 0x1f);
+            const std::uint64_t addr = rng();
+            ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp(f, b.data(), n, addr); }),
+                      reference::styled_line(b.data(), n, w, sjis, text, color, addr))
+                << where << " n=" << n;
+          }
+          // Full lines, some plain ASCII, some not.
+          const std::size_t lines = 2000 / std::size_t(w) + 3;
+          std::string data(lines * std::size_t(w), '\0');
+          for (std::size_t l = 0; l < lines; ++l) {
+            const bool ascii_line = rng() % 2;
+            for (int i = 0; i < w; ++i) {
+              data[l * std::size_t(w) + std::size_t(i)] =
+                  char(ascii_line ? 0x20 + rng() % 0x5f : biased_byte(rng));
+            }
+          }
+          const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+          std::string want;
+          for (std::size_t l = 0; l < lines; ++l) {
+            want += reference::styled_line(p + l * std::size_t(w), w, w, sjis, text, color, 0x100 + l * std::size_t(w));
+          }
+          ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, p, lines, 0x100); }), want) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST_P(Differential, LargeVolumeCrossesFlushes) {
   std::mt19937 rng(99);
   std::string data((std::size_t(3) << 20) + 16, '\0');

@@ -87,3 +87,143 @@ inline std::string dump(const std::string& data, int w, int mode, bool sjis, uns
 }
 
 }  // namespace reference
+
+// The text column in its other encodings, and colour, written plainly from
+// the rules with the platform's own converter (iconv, CP932) and wcwidth.
+#include <iconv.h>
+#include <wchar.h>
+
+#include <clocale>
+#include <cstring>
+
+namespace reference {
+
+enum class Text { raw, utf8, ascii };
+
+inline std::string utf8_of(unsigned cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += char(cp);
+  } else if (cp < 0x800) {
+    s += char(0xc0 | (cp >> 6));
+    s += char(0x80 | (cp & 0x3f));
+  } else {
+    s += char(0xe0 | (cp >> 12));
+    s += char(0x80 | ((cp >> 6) & 0x3f));
+    s += char(0x80 | (cp & 0x3f));
+  }
+  return s;
+}
+
+// What the converter makes of the bytes as one character: its code point,
+// or 0 when they are not exactly one character.
+inline unsigned cp932(const std::uint8_t* p, std::size_t n) {
+  static const iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  if (cd == iconv_t(-1)) return 0;
+  char in[2] = {char(p[0]), n > 1 ? char(p[1]) : '\0'};
+  char out[8];
+  char* ip = in;
+  char* op = out;
+  std::size_t il = n, ol = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &il, &op, &ol) == std::size_t(-1) || il != 0 || ol != 4) return 0;
+  std::uint32_t cp;
+  std::memcpy(&cp, out, 4);
+  return cp;
+}
+
+// The columns a character takes on a terminal; 0 for none we show.
+inline int columns(unsigned cp) {
+  static const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  if (!utf8_locale || cp == 0 || cp > 0xffff || (cp >= 0xe000 && cp <= 0xf8ff)) return 0;
+  const int w = wcwidth(wchar_t(cp));
+  return w == 1 || w == 2 ? w : 0;
+}
+
+// A lead byte and the byte after it as one character: its two columns'
+// text, or "" when they are none.
+inline std::string pair_text(const std::uint8_t* p) {
+  const unsigned cp = cp932(p, 2);
+  const int w = columns(cp);
+  if (w == 0) return "";
+  return utf8_of(cp) + (w == 1 ? " " : "");
+}
+
+// One byte alone in the UTF-8 column.
+inline std::string single_text(std::uint8_t b) {
+  if (b >= 0x20 && b < 0x7f) return std::string(1, char(b));
+  if (b >= 0xa1 && b <= 0xdf) return utf8_of(cp932(&b, 1));
+  return ".";
+}
+
+inline int byte_class(std::uint8_t b) { return b == 0 ? 0 : b >= 0x80 ? 3 : (b >= 0x20 && b < 0x7f) ? 1 : 2; }
+inline const char* escape(int c) {
+  static const char* const e[] = {"\x1b[90m", "\x1b[36m", "\x1b[32m", "\x1b[33m"};
+  return e[c];
+}
+
+// One hex-and-text line with the text column in the given encoding, in
+// colour or not.
+inline std::string styled_line(const std::uint8_t* p, int n, int w, bool sjis, Text text, bool color,
+                               unsigned long long addr) {
+  // Which positions are the second byte of a character shown as one.
+  std::string trail(std::size_t(n), '\0');
+  if (sjis && text == Text::utf8) {
+    for (int i = 0; i + 1 < n; ++i) {
+      if (lead(p[i]) && !pair_text(p + i).empty()) trail[std::size_t(++i)] = 1;
+    }
+  } else if (sjis) {
+    bool pending = false;
+    for (int i = 0; i < n; ++i) {
+      if (pending) {
+        trail[std::size_t(i)] = p[i] >= 0x20;
+        pending = false;
+      } else {
+        pending = lead(p[i]);
+      }
+    }
+  }
+  std::string s = fmt("%08llx ", addr);
+  int state = -1;
+  auto paint = [&](int c) {
+    if (color && c != state) s += escape(c);
+    state = c;
+  };
+  for (int i = 0; i < w; ++i) {
+    if (i >= n) {
+      s += "   ";
+      continue;
+    }
+    paint(trail[std::size_t(i)] ? 3 : byte_class(p[i]));
+    s += fmt("%02llx ", p[i]);
+  }
+  for (int i = 0; i < w; ++i) {
+    if (i >= n) {
+      s += ' ';
+      continue;
+    }
+    const std::uint8_t b = p[i];
+    if (trail[std::size_t(i)]) {
+      if (text == Text::raw) s += char(b);
+      if (text == Text::ascii) s += b >= 0x7f ? '.' : char(b);
+      continue;
+    }
+    paint(byte_class(b));
+    const bool is_lead = sjis && lead(b);
+    if (text == Text::ascii || (text == Text::utf8 && !sjis)) {
+      s += (b < 0x20 || b >= 0x7f) ? '.' : char(b);
+    } else if (is_lead && i == n - 1) {
+      s += ' ';
+    } else if (text == Text::utf8 && is_lead) {
+      s += pair_text(p + i).empty() ? "." : pair_text(p + i);
+    } else if (text == Text::utf8) {
+      s += single_text(b);
+    } else {
+      s += b < 0x20 ? '.' : char(b);
+    }
+  }
+  if (color) s += "\x1b[0m";
+  return s + "\n";
+}
+
+}  // namespace reference

@@ -1,0 +1,227 @@
+#include "style.h"
+
+#include <array>
+#include <cstring>
+
+#include "sjis.h"
+#include "tables.h"
+
+namespace klimp {
+namespace {
+
+// The byte classes of the colours.
+enum Class : std::uint8_t { zero, printable, control, high, no_class };
+
+constexpr std::uint8_t class_of(int b) {
+  return b == 0 ? zero : b >= 0x80 ? high : b >= 0x20 && b < 0x7f ? printable : control;
+}
+
+// Grey for zero, cyan for printable ASCII, green for blanks and other
+// controls, yellow from 0x80 up: five bytes each.
+constexpr const char* escape_text[] = {"\x1b[90m", "\x1b[36m", "\x1b[32m", "\x1b[33m"};
+constexpr int escape_len = 5;
+constexpr char reset[] = "\x1b[0m";
+
+constexpr char ascii_char(int b) { return b < 0x20 || b >= 0x7f ? '.' : char(b); }
+
+struct ColorTables {
+  std::array<std::uint8_t, 256> cls{};
+  std::array<std::uint64_t, 4> escape{};
+  // An escape and then a hex cell "hl ", eight bytes; or a text entry, six.
+  std::array<std::array<std::uint64_t, 256>, 4> escaped_cell{};
+  std::array<std::array<std::uint64_t, 256>, 4> escaped_raw{};
+  std::array<std::array<std::uint64_t, 256>, 4> escaped_ascii{};
+  std::array<char, 256> ascii{};
+};
+
+constexpr ColorTables make_color_tables() {
+  ColorTables t;
+  for (int c = 0; c < 4; ++c) {
+    char e[9] = {};
+    for (int i = 0; i < escape_len; ++i) e[i] = escape_text[c][i];
+    t.escape[std::size_t(c)] = pack<std::uint64_t>(e);
+    for (int b = 0; b < 256; ++b) {
+      e[5] = digits[b >> 4];
+      e[6] = digits[b & 15];
+      e[7] = ' ';
+      t.escaped_cell[std::size_t(c)][std::size_t(b)] = pack<std::uint64_t>(e);
+      e[6] = e[7] = 0;
+      e[5] = tab.text[std::size_t(b)];
+      t.escaped_raw[std::size_t(c)][std::size_t(b)] = pack<std::uint64_t>(e);
+      e[5] = ascii_char(b);
+      t.escaped_ascii[std::size_t(c)][std::size_t(b)] = pack<std::uint64_t>(e);
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    t.cls[std::size_t(b)] = class_of(b);
+    t.ascii[std::size_t(b)] = ascii_char(b);
+  }
+  return t;
+}
+
+constexpr ColorTables ct = make_color_tables();
+
+// Where the text goes, and the colour it is in now.
+struct Pen {
+  char* o;
+  std::uint8_t state = no_class;
+};
+
+// Paints class c from here on, where colour is on and c is not the colour
+// already in use.
+template <bool Color>
+inline void paint(Pen& pen, std::uint8_t c) {
+  if constexpr (Color) {
+    store(pen.o, ct.escape[c]);
+    pen.o += c != pen.state ? escape_len : 0;
+    pen.state = c;
+  }
+}
+
+// when ? a : b, without a branch: which one it is cannot be foreseen.
+inline std::uint64_t pick(std::uint64_t when, std::uint64_t a, std::uint64_t b) {
+  return b ^ ((a ^ b) & (0 - when));
+}
+
+// The hex column, and the raw or ASCII text column, byte by byte without a
+// branch: a byte after a lead byte is its trail byte when it is 0x20 or
+// more, and has the class of its lead byte.
+template <bool Sjis, bool Color, bool Ascii>
+inline char* cells_and_text(Pen pen, const std::uint8_t* line, int n, int w, std::uint8_t& state) {
+  // Plain integer steps: whether a byte is a trail byte cannot be foreseen,
+  // so nothing here may be a branch.
+  unsigned pending = 0;
+  auto class_at = [&](unsigned b) {
+    const unsigned trail = pending & ((b + 0xe0u) >> 8);  // after a lead byte, and 0x20 or more
+    if constexpr (Sjis) pending = (pending ^ 1u) & tab.lead[b];
+    return ct.cls[b] | ((0u - trail) & 3u);  // a trail byte has its lead byte's class
+  };
+  for (int i = 0; i < n; ++i) {
+    const unsigned b = line[i];
+    const unsigned c = Sjis ? class_at(b) : ct.cls[b];
+    if constexpr (Color) {
+      const std::uint64_t change = c != pen.state;
+      store(pen.o, pick(change, ct.escaped_cell[c][b], tab.cell[b]));
+      pen.o += 3 + 5 * change;
+      pen.state = std::uint8_t(c);
+    } else {
+      store(pen.o, tab.cell[b]);
+      pen.o += 3;
+    }
+  }
+  for (int i = n; i < w; ++i, pen.o += 3) store(pen.o, std::uint32_t(0x20202020));
+  pending = 0;
+  for (int i = 0; i < n; ++i) {
+    const unsigned b = line[i];
+    const unsigned c = Sjis ? class_at(b) : ct.cls[b];
+    // A trail byte is 0x20 or more: tab.text shows it as itself.
+    const std::uint8_t shown = Ascii ? std::uint8_t(ct.ascii[b]) : std::uint8_t(tab.text[b]);
+    if constexpr (Color) {
+      const std::uint64_t change = c != pen.state;
+      store(pen.o, pick(change, (Ascii ? ct.escaped_ascii : ct.escaped_raw)[c][b], shown));
+      pen.o += 1 + 5 * change;
+      pen.state = std::uint8_t(c);
+    } else {
+      *pen.o++ = char(shown);
+    }
+  }
+  // A lead byte that starts a character on the last position is cut.
+  if (Sjis && !Ascii && pending) pen.o[-1] = ' ';
+  state = pen.state;
+  return pen.o;
+}
+
+// The UTF-8 text column of the Shift-JIS-aware kind: a lead byte and the
+// byte after it as their character where they make one.
+template <bool Color>
+inline char* utf8_text(Pen& pen, const std::uint8_t* line, int n) {
+  const sjis::Utf8& u = sjis::utf8();
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t b = line[i];
+    const int lead = sjis::lead_index(b);
+    if (lead < 0) {
+      paint<Color>(pen, ct.cls[b]);
+      store(pen.o, u.single[b]);
+      pen.o += u.single_len[b];
+      continue;
+    }
+    paint<Color>(pen, high);
+    if (i + 1 == n) {
+      *pen.o++ = ' ';  // a character cut by the end of the line
+      continue;
+    }
+    const std::size_t at = std::size_t(lead * 256 + line[i + 1]);
+    const std::size_t len = u.pair_len[at];
+    if (len == 0) {
+      *pen.o++ = '.';  // a lead byte that starts no character
+      continue;
+    }
+    store(pen.o, u.pair[at]);
+    pen.o += len;
+    ++i;
+  }
+  return pen.o;
+}
+
+template <bool Color>
+char* styled(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const LineStyle& st) {
+  Pen pen{put_address(o, address)};
+  const bool ascii = st.text == TextColumn::ascii || (st.text == TextColumn::utf8 && !st.sjis);
+  if (st.text == TextColumn::utf8 && st.sjis) {
+    // The hex column with the pairs the UTF-8 column makes.
+    const sjis::Utf8& u = sjis::utf8();
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t b = line[i];
+      const int lead = sjis::lead_index(b);
+      const bool pair = lead >= 0 && i + 1 < n && u.pair_len[std::size_t(lead * 256 + line[i + 1])] != 0;
+      paint<Color>(pen, ct.cls[b]);
+      store(pen.o, tab.cell[b]);
+      pen.o += 3;
+      if (pair) {
+        store(pen.o, tab.cell[line[++i]]);  // the trail byte, in its lead byte's colour
+        pen.o += 3;
+      }
+    }
+    for (int i = n; i < w; ++i, pen.o += 3) store(pen.o, std::uint32_t(0x20202020));
+    pen.o = utf8_text<Color>(pen, line, n);
+  } else {
+    std::uint8_t state = no_class;
+    pen.o = st.sjis ? ascii ? cells_and_text<true, Color, true>(pen, line, n, w, state)
+                            : cells_and_text<true, Color, false>(pen, line, n, w, state)
+            : ascii ? cells_and_text<false, Color, true>(pen, line, n, w, state)
+                    : cells_and_text<false, Color, false>(pen, line, n, w, state);
+  }
+  for (int i = n; i < w; ++i) *pen.o++ = ' ';
+  if constexpr (Color) {
+    std::memcpy(pen.o, reset, sizeof reset - 1);
+    pen.o += sizeof reset - 1;
+  }
+  *pen.o++ = '\n';
+  return pen.o;
+}
+
+}  // namespace
+
+std::size_t longest_styled_line(int w) {
+  // Address, then per byte a cell and a text entry of up to four bytes, each
+  // led by an escape; the reset and the line end.
+  return 17 + std::size_t(w) * (3 + 4 + 2 * escape_len) + sizeof reset + 1;
+}
+
+bool below_0x7f(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + i, 8);
+    any |= x | (x + 0x0101010101010101ull);  // 0x7f + 1 sets the top bit; 0xff is caught by x
+  }
+  for (; i < n; ++i) any |= std::uint64_t(bytes[i] >= 0x7f) << 7;
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+char* styled_line(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const LineStyle& st) {
+  return st.color ? styled<true>(o, line, n, w, address, st) : styled<false>(o, line, n, w, address, st);
+}
+
+}  // namespace klimp

@@ -1,0 +1,34 @@
+// Mode-0 lines in another dress than the raw one: the text column as UTF-8
+// or ASCII, and colour by byte class. The layout of the line stays: one hex
+// cell and one text column position per byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "settings.h"
+
+namespace klimp {
+
+struct LineStyle {
+  TextColumn text = TextColumn::raw;  // raw, utf8 or ascii
+  bool sjis = true;                   // the Shift-JIS-aware text column
+  bool color = false;                 // escape sequences by byte class
+
+  // Whether lines come out as the kernels write them.
+  bool plain() const { return text == TextColumn::raw && !color; }
+};
+
+// One line of n bytes (1 <= n <= w) in a line of width w, shown at address;
+// returns the end of what it wrote, at most longest_styled_line(w) bytes.
+char* styled_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address,
+                  const LineStyle& style);
+
+// An upper bound of the bytes a styled line of width w takes.
+std::size_t longest_styled_line(int w);
+
+// Whether no byte from 0x7f up is among the n bytes: such a line reads the
+// same in the UTF-8 and ASCII columns as in the raw one.
+bool below_0x7f(const std::uint8_t* bytes, std::size_t n);
+
+}  // namespace klimp

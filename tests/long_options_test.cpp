@@ -1,0 +1,237 @@
+// End to end: the long options, and standard input as "-". Every option word
+// of the short kind keeps its meaning; files and pipes see the raw dump
+// unless a long option asks for more.
+#include <poll.h>
+#include <termios.h>
+
+#include "program.h"
+#include "reference.h"
+
+namespace {
+
+class LongOptions : public Files {};
+
+const std::string help_head =
+    " FILE [OPTIONS...]\n"
+    "       ";
+const std::string help_body =
+    " --help | --version\n"
+    "Dump FILE, or standard input for -, as hex and text, as a C initializer or\n"
+    "as an assembler listing.\n"
+    "\n"
+    "Options, after FILE; a slash or a dash, the letter in either case, the\n"
+    "value in the same word or the next:\n"
+    "  /C             C initializer\n"
+    "  /A             assembler listing with DEFB\n"
+    "  /M             assembler listing with DB\n"
+    "  /B             skip the 7-byte header of an MSX-BASIC BSAVE file\n"
+    "  /S expr        start offset (default 0)\n"
+    "  /E expr        last offset dumped, inclusive (default: the end of the file)\n";
+const std::string help_width =
+    "  /W n           bytes per line, 1 to 32767 (default 16)\n"
+    "  /K             keep Shift-JIS characters together in the text column\n";
+const std::string help_long =
+    "  --text=raw|utf8|ascii\n"
+    "                 the text column: the bytes themselves, Shift-JIS as UTF-8,\n"
+    "                 or ASCII alone (default: utf8 on a UTF-8 terminal, else raw)\n"
+    "  --color[=auto|always|never]\n"
+    "                 colour the hex dump by byte class (default never; auto:\n"
+    "                 on a terminal, unless NO_COLOR is set)\n"
+    "  --squeeze      show a run of lines equal to the line before them as '*'\n"
+    "  --help         this text\n"
+    "  --version      the name, edition and version\n"
+    "\n"
+    "Expressions: numbers in decimal, hex (1fh or 0x1f), binary (101b) or octal\n"
+    "(17o), or a character in quotes ('A'); the operators ";
+const std::string help_tail = ",\nparentheses and a leading sign. Values wrap modulo 2^32.\n";
+
+std::string help(bool sixteen) {
+  const std::string name = sixteen ? "klimp" : "klimp32";
+  return "Usage: " + name + help_head + name + help_body + (sixteen ? help_width : "") + help_long +
+         (sixteen ? "+ - * / % ^" : "+ - * / ^") + help_tail;
+}
+
+TEST_F(LongOptions, HelpAndVersion) {
+  const std::string f = file("f", "abc");
+  for (const auto& [k, sixteen] : {std::pair{k16, true}, std::pair{k32, false}}) {
+    EXPECT_EQ(run(k, {"--help"}), ok(help(sixteen)));
+    EXPECT_EQ(run(k, {f, "/C", "--help"}), ok(help(sixteen)));
+    EXPECT_EQ(run(k, {"--version"}), ok(sixteen ? "klimp (16-bit edition) 1.1.0\n" : "klimp32 (32-bit edition) 1.1.0\n"));
+    // A word taken as the value of /S stays that value.
+    EXPECT_EQ(run(k, {f, "/S", "--help"}), fails(""));
+    EXPECT_EQ(run(k, {"--help"}, to_file("/dev/full")), fails("Can't write output.\n"));
+  }
+}
+
+TEST_F(LongOptions, StandardInputAsDash) {
+  const std::string data = letters(40);
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(run(k, {"-"}, piped(data)), ok(reference::dump(data, 16, 0, true, 0)));
+    EXPECT_EQ(run(k, {"-", "/S5", "/E20", "/C"}, piped(data)), ok(reference::dump(data.substr(5, 16), 16, 1, true, 5)));
+    EXPECT_EQ(run(k, {"-", "/S100", "/A"}, piped(data)), ok("; 64H\n"));
+  }
+}
+
+TEST_F(LongOptions, UnknownLongOptionsAreIgnored) {
+  const std::string data = letters(20);
+  const std::string f = file("f", data);
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(run(k, {f, "--frobnicate", "--", "--x=1"}), ok(reference::dump(data, 16, 0, true, 0)));
+  }
+}
+
+TEST_F(LongOptions, RefusedValuesBeforeTheFileIsOpened) {
+  const std::string missing = dir_ + "/missing";
+  struct Case {
+    std::string word, message;
+  };
+  const std::vector<Case> cases = {
+      {"--color=sometimes", ": --color: 'sometimes' is not one of auto, always, never\n"},
+      {"--text=latin1", ": --text: 'latin1' is not one of raw, utf8, ascii\n"},
+      {"--text", ": --text needs a value: raw, utf8, ascii\n"},
+      {"--squeeze=yes", ": --squeeze takes no value\n"},
+  };
+  for (const auto& [k, name] : {std::pair{k16, "klimp"}, std::pair{k32, "klimp32"}}) {
+    for (const auto& c : cases) EXPECT_EQ(run(k, {missing, c.word}), fails(name + c.message)) << c.word;
+  }
+}
+
+// Lines that show each text column's rules: a character on positions 14
+// and 15; a lead byte cut by the line end; then its lone trail byte,
+// half-width katakana, one-column characters, 0x9b before a control byte,
+// bytes that start no character, and a kanji.
+const std::string sjis_lines = std::string("aaaaaaaaaaaaaa\x82\xa0") + "bbbbbbbbbbbbbbb\x82" +
+                               "\xa0\xb1\xb2\x83\xbf\x84\x40\x9b\x0a\x7f\x80\xfd\x41\x88\x9f\x41";
+const std::string hex_part = "00000000 61 61 61 61 61 61 61 61 61 61 61 61 61 61 82 a0 |"
+                             "00000010 62 62 62 62 62 62 62 62 62 62 62 62 62 62 62 82 |"
+                             "00000020 a0 b1 b2 83 bf 84 40 9b 0a 7f 80 fd 41 88 9f 41 ";
+
+std::string with_columns(const std::string& a, const std::string& b, const std::string& c) {
+  std::string hex = hex_part;
+  const std::size_t l1 = hex.find('|'), l2 = hex.find('|', l1 + 1);
+  return hex.substr(0, l1) + a + "\n" + hex.substr(l1 + 1, l2 - l1 - 1) + b + "\n" + hex.substr(l2 + 1) + c + "\n";
+}
+
+TEST_F(LongOptions, TextColumnEncodings) {
+  const std::string f = file("sjis", sjis_lines);
+  const std::string raw = with_columns("aaaaaaaaaaaaaa\x82\xa0", "bbbbbbbbbbbbbbb ",
+                                       "\xa0\xb1\xb2\x83\xbf\x84\x40\x9b.\x7f\x80\xfd\x41\x88\x9f\x41");
+  const std::string utf8 = with_columns("aaaaaaaaaaaaaa\xe3\x81\x82", "bbbbbbbbbbbbbbb ",
+                                        ".\xef\xbd\xb1\xef\xbd\xb2\xce\xb1 \xd0\x90 .....A\xe4\xba\x9c" "A");
+  const std::string ascii = with_columns("aaaaaaaaaaaaaa..", "bbbbbbbbbbbbbbb.", "......@.....A..A");
+  for (const auto& [k, extra] : {std::pair{k32, "/D"}, std::pair{k16, "/K"}}) {
+    EXPECT_EQ(run(k, {f, extra}), ok(raw));
+    EXPECT_EQ(run(k, {f, extra, "--text=raw"}), ok(raw));
+    EXPECT_EQ(run(k, {f, extra, "--text=utf8"}), ok(utf8));
+    EXPECT_EQ(run(k, {f, extra, "--text=ascii"}), ok(ascii));
+    // The source-text modes have no text column.
+    EXPECT_EQ(run(k, {f, extra, "--text=utf8", "/C"}), ok(reference::dump(sjis_lines, 16, 1, true, 0)));
+  }
+  // The plain column of klimp: every byte from 0x7f up is a dot in UTF-8 too.
+  const std::string plain = with_columns("aaaaaaaaaaaaaa..", "bbbbbbbbbbbbbbb.", "......@.....A..A");
+  EXPECT_EQ(run(k16, {f, "--text=utf8"}), ok(plain));
+  // Narrow lines: every lead byte is cut.
+  EXPECT_EQ(run(k16, {f, "/W1", "/K", "/S0eh", "/E10h", "--text=utf8"}),
+            ok("0000000e 82  \n0000000f a0 .\n00000010 62 b\n"));
+}
+
+TEST_F(LongOptions, ColourByByteClass) {
+  const std::string f = file("classes", std::string("\x00\x41\x20\x09\x7f\x80\x82\x41\x00\x00", 10));
+  const std::string line =
+      "00000000 \x1b[90m00 \x1b[36m41 20 \x1b[32m09 7f \x1b[33m80 82 41 \x1b[90m00 00 " + std::string(18, ' ') +
+      ".\x1b[36mA \x1b[32m.\x7f\x1b[33m\x80\x82" "A\x1b[90m.." + std::string(6, ' ') + "\x1b[0m\n";
+  for (const auto& k : {k16, k32}) {
+    const std::string extra = k == k16 ? "/K" : "/D";
+    EXPECT_EQ(run(k, {f, extra, "--color=always"}), ok(line));
+    EXPECT_EQ(run(k, {f, extra, "--color"}), ok(reference::dump(std::string("\x00\x41\x20\x09\x7f\x80\x82\x41\x00\x00", 10), 16, 0, true, 0)));
+    EXPECT_EQ(run(k, {f, extra, "--color=always", "--color=never"}),
+              ok(reference::dump(std::string("\x00\x41\x20\x09\x7f\x80\x82\x41\x00\x00", 10), 16, 0, true, 0)));
+    // Never in the source-text modes.
+    EXPECT_EQ(run(k, {f, "--color=always", "/A"}), ok("; 0H\n\tDEFB\t00H,41H,20H,09H,7fH,80H,82H,41H,00H,00H\n"));
+    // NO_COLOR gives way to "always".
+    Options o;
+    o.env.push_back("NO_COLOR=1");
+    EXPECT_EQ(run(k, {f, extra, "--color=always"}, o), ok(line));
+  }
+}
+
+TEST_F(LongOptions, Squeeze) {
+  const std::string z(16, '\0'), a(16, 'a'), b(16, 'b'), c(16, 'c');
+  // Runs at the start, a run of one in the middle, a run at the end.
+  const std::string data = z + z + z + a + b + b + c + c + c;
+  const std::string f = file("runs", data);
+  auto line = [&](const std::string& bytes, unsigned long long at) { return reference::dump(bytes, 16, 0, true, at); };
+  const std::string want = line(z, 0) + "*\n" + line(a, 0x30) + line(b, 0x40) + "*\n" + line(c, 0x60) + "*\n" +
+                           line(c, 0x80);
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(run(k, {f, "--squeeze"}), ok(want));
+    // A short last line differs from every full one.
+    const std::string g = file("short", data + "c");
+    EXPECT_EQ(run(k, {g, "--squeeze"}), ok(want.substr(0, want.size() - 74) + line("c", 0x90)));
+    // No runs, no stars; other modes are not squeezed.
+    EXPECT_EQ(run(k, {f, "--squeeze", "/S30h", "/E5fh"}), ok(line(a + b, 0x30) + "*\n" + line(b, 0x50)));
+    EXPECT_EQ(run(k, {f, "--squeeze", "/C"}), ok(reference::dump(data, 16, 1, true, 0)));
+  }
+  // Other widths, and runs across read blocks.
+  const std::string eights = std::string(40, '\0') + "x" + std::string(47, '\0');
+  const std::string e = file("eights", eights);
+  EXPECT_EQ(run(k16, {e, "/W8", "--squeeze"}),
+            ok(reference::dump(eights.substr(0, 8), 8, 0, false, 0) + "*\n" +
+               reference::dump(eights.substr(40, 16), 8, 0, false, 40) + "*\n" +
+               reference::dump(eights.substr(80, 8), 8, 0, false, 80)));
+  const std::string big = file("big", std::string(3 << 20, '\0') + "end");
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(run(k, {big, "--squeeze"}), ok(line(z, 0) + "*\n" + line("end", 3 << 20)));
+  }
+}
+
+// The program on a pseudo-terminal in raw mode; everything it writes.
+std::string on_terminal(const std::string& k, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pty>";
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios t{};
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  Options o;
+  o.env = {"LC_ALL=", "LC_CTYPE="};  // the case's own settings follow, and win
+  o.env.insert(o.env.end(), env.begin(), env.end());
+  const pid_t pid = spawn(k, args, o, -1, slave, -1);
+  close(slave);
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) break;
+    const ssize_t r = read(master, buf, sizeof buf);
+    if (r <= 0) break;  // EIO once the program has closed its end
+    s.append(buf, std::size_t(r));
+  }
+  wait_status(pid);
+  close(master);
+  return s;
+}
+
+TEST_F(LongOptions, TerminalDefaultsToUtf8WherePipesStayRaw) {
+  const std::string f = file("sjis", sjis_lines);
+  const std::string raw = run(k32, {f}).out;
+  const std::string utf8 = run(k32, {f, "--text=utf8"}).out;
+  ASSERT_NE(raw, utf8);
+  for (const auto& [k, extra] : {std::pair{k32, "/D"}, std::pair{k16, "/K"}}) {
+    EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}), utf8);
+    EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=en_US.utf8"}), utf8);
+    EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=", "LC_CTYPE=", "LANG=C"}), raw);
+    EXPECT_EQ(on_terminal(k, {f, extra, "--text=raw"}, {"LANG=C.UTF-8"}), raw);
+    Options utf8_env;
+    utf8_env.env = {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"};
+    EXPECT_EQ(run(k, {f, extra}, utf8_env), ok(raw));
+    // Colour on a terminal: asked for with --color, and NO_COLOR wins over it.
+    const std::string coloured = run(k, {f, extra, "--color=always", "--text=utf8"}).out;
+    EXPECT_EQ(on_terminal(k, {f, extra, "--color"}, {"LANG=C.UTF-8", "NO_COLOR=", "TERM=xterm"}), coloured);
+    EXPECT_EQ(on_terminal(k, {f, extra, "--color"}, {"LANG=C.UTF-8", "NO_COLOR=1"}), utf8);
+    EXPECT_EQ(on_terminal(k, {f, extra}, {"LANG=C.UTF-8"}), utf8);  // no colour unless asked for
+  }
+}
+
+}  // namespace
