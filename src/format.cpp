@@ -62,6 +62,19 @@ void plain_lines(Format& f, const std::uint8_t* data, std::size_t count, std::ui
 
 void styled_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
+  const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
+  if (f.style.color && f.style.text != TextColumn::utf8 && w == 16 && below_4gib && f.kernel.color16) {
+    while (count > 0) {
+      char* const o = f.out.room();
+      const std::size_t n = std::min(count, f.out.fits(longest_styled_line(16)));
+      f.out.cursor = f.kernel.color16(o, data, n, std::uint32_t(address), f.style.sjis,
+                                      f.style.text == TextColumn::ascii);
+      data += 16 * n;
+      address += 16 * n;
+      count -= n;
+    }
+    return;
+  }
   for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
     f.out.cursor = styled_line(f.out.room(), data, w, w, address, f.style);
   }

@@ -18,18 +18,21 @@ bool always() { return true; }
 #if defined(__x86_64__) || defined(__i386__)
 bool has_ssse3() { return __builtin_cpu_supports("ssse3"); }
 bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-bool has_avx512() { return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"); }
+bool has_avx512() {
+  return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("bmi2");
+}
 
 // Each wider set includes SSSE3, whose wide-line kernel serves them all.
 constexpr std::array all = {
-    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide},
-    Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide},
-    Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide},
-    Kernel{"scalar", always, scalar_lines, scalar_lines},
+    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, avx512::color16},
+    Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, nullptr},
+    Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, nullptr},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr},
 };
 #else
 constexpr std::array all = {
-    Kernel{"scalar", always, scalar_lines, scalar_lines},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr},
 };
 #endif
 

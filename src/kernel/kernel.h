@@ -18,11 +18,18 @@ namespace klimp::kernel {
 using HexLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
                            std::uint32_t address, bool sjis);
 
+// The same in colour, 16-byte lines only, with the raw text column or
+// (ascii) one with a dot for every byte from 0x7f up; each line takes at most
+// 300 bytes.
+using ColorLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
+                             bool sjis, bool ascii);
+
 struct Kernel {
   std::string_view name;
   bool (*supported)();  // whether this processor can run it
   HexLines hex16;       // lines of 16 bytes
   HexLines hex_wide;    // lines of more than 16 bytes
+  ColorLines color16;   // coloured lines of 16 bytes; null: the portable path's
 };
 
 // Each instruction set's entry points, in a file of its own; a build for
@@ -36,6 +43,7 @@ char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 }  // namespace avx2
 namespace avx512 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool);
 }  // namespace avx512
 
 // Every kernel of this build, the best first; the last, "scalar", runs on
