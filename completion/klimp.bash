@@ -3,7 +3,8 @@
 _klimp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local long="--text=raw --text=utf8 --text=ascii --color --color=auto --color=always --color=never
-              --squeeze --help --version"
+              --squeeze --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=plain
+              --reverse=hexdump --at-addresses --help --version"
   if ((COMP_CWORD == 1)); then
     if [[ $cur == --* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
@@ -29,6 +30,7 @@ _klimp() {
   case $opt in
     --text) mapfile -t COMPREPLY < <(compgen -W "raw utf8 ascii" -- "$value"); return ;;
     --color) mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$value"); return ;;
+    --reverse) mapfile -t COMPREPLY < <(compgen -W "hex c asm xxd plain hexdump" -- "$value"); return ;;
   esac
   if [[ $cur == --* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$long" -- "$cur")

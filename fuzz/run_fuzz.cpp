@@ -4,8 +4,10 @@
 // byte says how many), followed by the file's contents.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,11 +15,16 @@
 #include "cli.h"
 #include "stopped.h"
 
+// The output goes to a file in memory that may not grow past 64 MiB: a run
+// that would write more (a reversed dump whose '*' or address asks for
+// terabytes) then meets a write error, as on a full disk, instead of
+// running for ever.
+constexpr rlim_t output_limit = rlim_t(64) << 20;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The dumps themselves are of no interest here.
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDOUT_FILENO);
-  close(null);
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{output_limit, output_limit};
+  setrlimit(RLIMIT_FSIZE, &limit);
   return 0;
 }
 
@@ -32,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++at;
     words.push_back(w);
   }
+  const int out = memfd_create("output", 0);
+  if (out < 0) return 0;
+  dup2(out, STDOUT_FILENO);
+  close(out);
   const int fd = memfd_create("input", 0);
   if (fd < 0) return 0;
   if (at < size && write(fd, data + at, size - at) != ssize_t(size - at)) {

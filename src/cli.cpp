@@ -12,7 +12,9 @@
 #include "dump.h"
 #include "edition.h"
 #include "eval.h"
+#include "reverse.h"
 #include "stop.h"
+#include "undump.h"
 
 namespace klimp {
 namespace {
@@ -91,6 +93,14 @@ bool long_option(std::string_view word, Settings& settings) {
   } else if (name == "--squeeze") {
     flag();
     settings.squeeze = true;
+  } else if (name == "--reverse") {
+    settings.action = Action::reverse;
+    if (has_value && !dump_format_named(value, settings.reverse_format)) {
+      refuse_value(name, has_value, value, "hex, c, asm, xxd, plain, hexdump");
+    }
+  } else if (name == "--at-addresses") {
+    flag();
+    settings.at_addresses = true;
   }
   return true;
 }
@@ -133,6 +143,10 @@ std::string help_text() {
        "                 colour the hex dump by byte class (default never; auto:\n"
        "                 on a terminal, unless NO_COLOR is set)\n"
        "  --squeeze      show a run of lines equal to the line before them as '*'\n"
+       "  --reverse[=hex|c|asm|xxd|plain|hexdump]\n"
+       "                 read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
+       "                 and write the bytes it shows\n"
+       "  --at-addresses with --reverse: each line at its address in the output\n"
        "  --help         this text\n"
        "  --version      the name, edition and version\n\n"
        "Expressions: numbers in decimal, hex (1fh or 0x1f), binary (101b) or octal\n"
@@ -255,6 +269,7 @@ int run(int argc, char** argv) {
   switch (settings.action) {
     case Action::help: return write_out(help_text()) ? 0 : 1;
     case Action::version: return write_out(version_text()) ? 0 : 1;
+    case Action::reverse: return undump(argv[1], settings);
     case Action::dump: break;
   }
   settle_terminal_defaults(settings);

@@ -1,11 +1,8 @@
 #include "dump.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -14,6 +11,7 @@
 
 #include "edition.h"
 #include "format.h"
+#include "input.h"
 #include "sink.h"
 
 namespace klimp {
@@ -24,45 +22,6 @@ constexpr std::uint32_t bsave_header = 7;
 
 // The 32-bit edition's read block when the heap has no room for the big one.
 std::uint8_t small_block[4096];
-
-// The input file, closed when the run ends whichever way; standard input
-// is only borrowed.
-struct Input {
-  int fd = -1;
-  bool owned = true;
-  ~Input() {
-    if (fd >= 0 && owned) ::close(fd);
-  }
-};
-
-enum class Read { ok, end, error };
-
-// Reads up to n bytes; Read::end only at the end of the input.
-Read read_some(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) {
-  for (;;) {
-    const ssize_t r = ::read(fd, buf, n);
-    if (r > 0) {
-      got = std::size_t(r);
-      return Read::ok;
-    }
-    if (r == 0) return Read::end;
-    if (errno != EINTR) return Read::error;
-  }
-}
-
-// Moves the input to offset; an input that cannot seek (a pipe) is read up
-// to it instead, so the bytes shown are those at the addresses shown.
-Read position(int fd, std::uint64_t offset, std::uint8_t* buf, std::size_t bufsize) {
-  if (offset == 0) return Read::ok;
-  if (::lseek(fd, off_t(offset), SEEK_SET) >= 0) return Read::ok;
-  while (offset > 0) {
-    std::size_t got = 0;
-    const Read r = read_some(fd, buf, std::size_t(std::min<std::uint64_t>(offset, bufsize)), got);
-    if (r != Read::ok) return r;
-    offset -= got;
-  }
-  return Read::ok;
-}
 
 }  // namespace
 
@@ -89,14 +48,7 @@ int dump(const char* name, const Settings& settings) {
   }
 
   Input in;
-  if (std::strcmp(name, "-") == 0) {
-    in.fd = STDIN_FILENO;
-    in.owned = false;
-  } else {
-    in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  }
-  struct stat info {};
-  if (in.fd < 0 || (::fstat(in.fd, &info) == 0 && S_ISDIR(info.st_mode))) {
+  if (!in.open(name)) {
     std::fprintf(stderr, "Can't open %s .\n", name);
     return 1;
   }
@@ -123,7 +75,8 @@ int dump(const char* name, const Settings& settings) {
   // The header first: an input read up to the start may fail on the way.
   std::uint64_t disp_addr = addr;
   start(f, disp_addr);
-  if (position(in.fd, addr, block, block_size) == Read::error) return read_failed();
+  using Read = Input::Read;
+  if (in.skip_to(addr, block, block_size) == Read::error) return read_failed();
 
   // With an end address nothing past it is read.
   std::uint64_t remaining =
@@ -132,7 +85,7 @@ int dump(const char* name, const Settings& settings) {
   std::size_t count = 0;  // bytes held in line
   while (remaining > 0 && !out.failed()) {
     std::size_t got = 0;
-    const Read r = read_some(in.fd, block, std::size_t(std::min<std::uint64_t>(remaining, block_size)), got);
+    const Read r = in.some(block, std::size_t(std::min<std::uint64_t>(remaining, block_size)), got);
     if (r == Read::end) break;
     if (r == Read::error) {
       if (count > 0) disp(f, line, int(count), disp_addr);

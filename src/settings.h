@@ -21,7 +21,18 @@ enum class TextColumn {
 enum class Color { never, always, terminal };
 
 // What the command line asks the program to do.
-enum class Action { dump, help, version };
+enum class Action { dump, reverse, help, version };
+
+// The kinds of dump that --reverse reads.
+enum class DumpFormat {
+  detect,    // told from the first line that is not blank
+  hex,       // this program's hex and text
+  c,         // a C initializer: this program's /C, or xxd -i
+  assembly,  // this program's /A and /M: DEFB and DB lines
+  xxd,       // xxd's default dump
+  plain,     // xxd -p: hex digits alone
+  hexdump,   // hexdump -C
+};
 
 struct Settings {
   Action action = Action::dump;
@@ -35,6 +46,8 @@ struct Settings {
   TextColumn text = TextColumn::terminal;     // mode 0's text column
   Color color = Color::never;                 // mode 0 coloured by byte class
   bool squeeze = false;                       // mode 0: repeated lines as one "*"
+  DumpFormat reverse_format = DumpFormat::detect;  // --reverse: the kind of dump read
+  bool at_addresses = false;                       // --reverse: each line at its address
 
   // Bytes per output line.
   int line_length() const {

@@ -1,9 +1,12 @@
 #include "sink.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "edition.h"
@@ -46,6 +49,7 @@ bool Sink::open(int fd, std::size_t longest_line) {
   } else {
     return false;
   }
+  end_ = mark_ + longest_line;
   cursor = buf_;
   fd_ = fd;
   failed_ = false;
@@ -61,6 +65,40 @@ bool Sink::flush() {
   const std::size_t n = std::size_t(cursor - buf_);
   if (n > 0 && !failed_ && !write_all(fd_, buf_, n)) failed_ = true;
   cursor = buf_;
+  return !failed_;
+}
+
+void Sink::put(const char* p, std::size_t n) {
+  while (n > 0) {
+    if (cursor >= end_) flush();
+    const std::size_t k = std::min(n, std::size_t(end_ - cursor));
+    std::memcpy(cursor, p, k);
+    cursor += k;
+    p += k;
+    n -= k;
+  }
+}
+
+void Sink::zeros(std::uint64_t n) {
+  while (n > 0) {
+    if (cursor >= end_) flush();
+    const std::size_t k = std::size_t(std::min<std::uint64_t>(n, std::uint64_t(end_ - cursor)));
+    std::memset(cursor, 0, k);
+    cursor += k;
+    n -= k;
+  }
+}
+
+bool Sink::seekable() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) return false;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) == 0;
+}
+
+bool Sink::seek(std::uint64_t offset) {
+  if (!flush()) return false;
+  if (::lseek(fd_, off_t(offset), SEEK_SET) != off_t(offset)) failed_ = true;
   return !failed_;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace klimp {
@@ -25,6 +26,16 @@ struct Sink {
   // Writes out what is buffered. Returns false once any write has failed;
   // from then on output is discarded.
   bool flush();
+  // Appends n bytes, through the buffer.
+  void put(const char* p, std::size_t n);
+  // Appends n zero bytes.
+  void zeros(std::uint64_t n);
+  // Whether the output can move to an offset: a file, not a pipe, and not
+  // opened for appending.
+  bool seekable() const;
+  // Writes out what is buffered and moves the output to offset. Returns
+  // false when that fails.
+  bool seek(std::uint64_t offset);
   bool failed() const { return failed_; }
   // Whether output is a terminal, where lines should go out as they come.
   bool live() const { return live_; }
@@ -35,6 +46,7 @@ struct Sink {
   std::unique_ptr<char[]> owned_;
   char* buf_ = nullptr;
   char* mark_ = nullptr;  // past this, the next line may not fit
+  char* end_ = nullptr;   // where the room for the longest line ends
   int fd_ = 1;
   bool failed_ = false;
   bool live_ = false;

@@ -44,4 +44,7 @@ expect $'--help\n--version' klimp32 --
 expect $'utf8' klimp32 f.bin --text = u
 expect $'ascii\nraw\nutf8' klimp32 f.bin --text =
 expect $'always\nauto' klimp32 f.bin --color = a
+expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=plain\n--reverse=xxd' klimp32 d.txt --rev
+expect $'hex\nhexdump' klimp32 d.txt --reverse = he
+expect $'--at-addresses' klimp d.txt --reverse --at
 exit $failed

@@ -1,5 +1,7 @@
 // The examples in the manual pages and the README are real runs: every
 // "$ command" shown is run, and what it writes must be what follows it.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -98,29 +100,61 @@ std::vector<Example> readme_examples(const std::string& path) {
   return found;
 }
 
+// A directory of its own with the sample files, there and in examples/, as
+// the pages and the README name them: the examples may write files.
+class Docs : public Files {
+ protected:
+  std::string samples() {
+    for (const char* dir : {"", "/examples"}) {
+      mkdir((dir_ + dir).c_str(), 0755);
+      for (const char* name : {"sample.bin", "bsave.bin"}) {
+        const int in = open((std::string(SOURCE_DIR) + "/examples/" + name).c_str(), O_RDONLY);
+        file(std::string(dir).substr(dir[0] ? 1 : 0) + (dir[0] ? "/" : "") + name, slurp(in));
+      }
+    }
+    return dir_;
+  }
+};
+
 void check(const std::vector<Example>& examples, const std::string& where, const std::string& cwd) {
   const std::string bin = k32.substr(0, k32.rfind('/'));
   Options o;
   o.cwd = cwd;
   o.env.push_back("PATH=" + bin + ":" + std::getenv("PATH"));
+  int skipped = 0;
   for (const auto& e : examples) {
+    // An example that shows a peer's dump needs the peer.
+    bool runnable = true;
+    for (const char* peer : {"xxd", "hexdump", "hexyl"}) {
+      if (e.command.find(peer) != std::string::npos &&
+          run("/bin/sh", {"-c", std::string("command -v ") + peer}).status != 0) {
+        runnable = false;
+      }
+    }
+    if (!runnable) {
+      ++skipped;
+      continue;
+    }
     const Result r = run("/bin/sh", {"-c", "exec 2>&1; " + e.command}, o);
     EXPECT_EQ(r.out, e.output) << where << ":" << e.line << ": $ " << e.command;
   }
+  if (skipped > 0) GTEST_SKIP() << where << ": " << skipped << " examples need a peer that is not installed";
 }
 
-TEST(Docs, ManualPageExamplesAreRealRuns) {
+TEST_F(Docs, ManualPageExamplesAreRealRuns) {
+  const std::string dir = samples();
   for (const char* page : {"klimp.1", "klimp32.1"}) {
     const auto examples = man_examples(std::string(SOURCE_DIR) + "/man/" + page);
     EXPECT_GE(examples.size(), 3u) << page;
-    check(examples, page, std::string(SOURCE_DIR) + "/examples");
+    check(examples, page, dir);
   }
 }
 
-TEST(Docs, ReadmeExamplesAreRealRuns) {
+TEST_F(Docs, ReadmeExamplesAreRealRuns) {
+  const std::string dir = samples();
   const auto examples = readme_examples(std::string(SOURCE_DIR) + "/README.md");
   EXPECT_GE(examples.size(), 3u);
-  check(examples, "README.md", SOURCE_DIR);
+  check(examples, "README.md", dir);
 }
 
 }  // namespace

@@ -284,6 +284,39 @@ TEST_P(Differential, EveryTextColumnAndColour) {
   }
 }
 
+// Reading 16-byte lines back: exactly the bytes, and a stop at the first
+// line that is not one of them, the same for every kernel.
+TEST_P(Differential, ReadsLinesBackAndStopsWhereTheyEnd) {
+  std::mt19937 rng(31);
+  const std::size_t lines = 40;
+  std::string data(16 * lines, '\0');
+  for (auto& c : data) c = char(biased_byte(rng));
+  const std::uint32_t from = 0xfffffd00u;
+  const std::string text = reference::dump(data, 16, 0, true, from);
+  std::vector<std::uint8_t> out(16 * lines);
+  auto read = [&](const std::string& t, std::size_t max) {
+    return kernel_->unhex16(t.data(), t.size(), from, out.data(), max);
+  };
+  ASSERT_EQ(read(text, lines), lines);
+  EXPECT_EQ(std::string(out.begin(), out.end()), data);
+  EXPECT_EQ(read(text, 7), 7u);
+  EXPECT_EQ(read(text.substr(0, 74 * 5 + 73), lines), 5u);  // the sixth line has no line feed
+  // One fault in line 12 (the first 74 * 11 bytes are fine): each stops there.
+  const std::vector<std::pair<std::size_t, char>> faults = {
+      {0, 'g'}, {3, 'F'}, {7, '1'}, {8, '_'}, {9, 'x'}, {10, 'G'}, {11, '0'}, {56, 'a'}, {60, '\n'}, {73, ' '}};
+  for (const auto& [at, c] : faults) {
+    std::string bad = text;
+    bad[74 * 11 + at] = c;
+    EXPECT_EQ(read(bad, lines), 11u) << "fault at " << at << ": " << c;
+  }
+  // Upper-case hex digits in the cells are digits too.
+  std::string upper = text;
+  for (std::size_t i = 9; i < 57; ++i) upper[i] = char(std::toupper(std::uint8_t(upper[i])));
+  EXPECT_EQ(read(upper, lines), lines);
+  // The lines may not run past 4 GiB.
+  EXPECT_EQ(kernel_->unhex16(text.data(), text.size(), 0xfffffff0u, out.data(), lines), 0u);
+}
+
 TEST_P(Differential, LargeVolumeCrossesFlushes) {
   std::mt19937 rng(99);
   std::string data((std::size_t(3) << 20) + 16, '\0');

@@ -38,6 +38,10 @@ const std::string help_long =
     "                 colour the hex dump by byte class (default never; auto:\n"
     "                 on a terminal, unless NO_COLOR is set)\n"
     "  --squeeze      show a run of lines equal to the line before them as '*'\n"
+    "  --reverse[=hex|c|asm|xxd|plain|hexdump]\n"
+    "                 read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
+    "                 and write the bytes it shows\n"
+    "  --at-addresses with --reverse: each line at its address in the output\n"
     "  --help         this text\n"
     "  --version      the name, edition and version\n"
     "\n"
@@ -90,6 +94,8 @@ TEST_F(LongOptions, RefusedValuesBeforeTheFileIsOpened) {
       {"--text=latin1", ": --text: 'latin1' is not one of raw, utf8, ascii\n"},
       {"--text", ": --text needs a value: raw, utf8, ascii\n"},
       {"--squeeze=yes", ": --squeeze takes no value\n"},
+      {"--reverse=od", ": --reverse: 'od' is not one of hex, c, asm, xxd, plain, hexdump\n"},
+      {"--at-addresses=1", ": --at-addresses takes no value\n"},
   };
   for (const auto& [k, name] : {std::pair{k16, "klimp"}, std::pair{k32, "klimp32"}}) {
     for (const auto& c : cases) EXPECT_EQ(run(k, {missing, c.word}), fails(name + c.message)) << c.word;

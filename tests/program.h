@@ -43,6 +43,7 @@ struct Options {
   std::string input;              // fed through a pipe on standard input
   bool feed_input = false;
   std::string stdout_path;        // standard output to this file instead of captured
+  bool stdout_pipe = false;       // standard output a pipe (that cannot seek), read to its end
   std::string fifo;               // written to, after the program starts
   std::vector<std::string> env;   // NAME=value, added to the environment
   std::string cwd;                // working directory of the program
@@ -90,7 +91,12 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
   int in_pipe[2] = {-1, -1};
   if (o.feed_input && pipe2(in_pipe, O_CLOEXEC) != 0) std::abort();
   int out_fd = out;
+  int out_pipe[2] = {-1, -1};
   if (!o.stdout_path.empty()) out_fd = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (o.stdout_pipe) {
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
+    out_fd = out_pipe[1];
+  }
   const pid_t pid = spawn(program, args, o, in_pipe[0], out_fd, err);
   if (out_fd != out) close(out_fd);
   if (o.feed_input) {
@@ -105,8 +111,14 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     close(f);
   }
   Result r;
+  if (o.stdout_pipe) {
+    char buf[65536];
+    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) r.out.append(buf, std::size_t(n));
+    close(out_pipe[0]);
+    close(out);
+  }
   r.status = wait_status(pid);
-  r.out = slurp(out);
+  if (!o.stdout_pipe) r.out = slurp(out);
   r.err = slurp(err);
   return r;
 }

@@ -25,14 +25,14 @@ bool has_avx512() {
 
 // Each wider set includes SSSE3, whose wide-line kernel serves them all.
 constexpr std::array all = {
-    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, avx512::color16},
-    Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, nullptr},
-    Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, nullptr},
-    Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr},
+    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, avx512::color16, ssse3::unhex16},
+    Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, nullptr, ssse3::unhex16},
+    Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, nullptr, ssse3::unhex16},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr, scalar::unhex16},
 };
 #else
 constexpr std::array all = {
-    Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr, scalar::unhex16},
 };
 #endif
 

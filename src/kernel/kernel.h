@@ -24,12 +24,21 @@ using HexLines = char* (*)(char* out, const std::uint8_t* data, std::size_t coun
 using ColorLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
                              bool sjis, bool ascii);
 
+// Reads back as many lines of a 16-byte hex-and-text dump as it can from
+// text (size bytes): each 74 bytes long with its line feed, the first shown
+// at address (in lowercase, eight digits), each at the one after the line
+// before, with sixteen "hl " cells; the text column is not looked at. Writes
+// the bytes of at most max_lines of them to out and returns how many.
+using UnhexLines = std::size_t (*)(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
+                                   std::size_t max_lines);
+
 struct Kernel {
   std::string_view name;
   bool (*supported)();  // whether this processor can run it
   HexLines hex16;       // lines of 16 bytes
   HexLines hex_wide;    // lines of more than 16 bytes
   ColorLines color16;   // coloured lines of 16 bytes; null: the portable path's
+  UnhexLines unhex16;   // 16-byte lines read back
 };
 
 // Each instruction set's entry points, in a file of its own; a build for
@@ -37,6 +46,7 @@ struct Kernel {
 namespace ssse3 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 }  // namespace ssse3
 namespace avx2 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);

@@ -1,5 +1,8 @@
 #include "scalar.h"
 
+#include <array>
+#include <cstring>
+
 #include "kernel.h"
 
 namespace klimp::kernel::scalar {
@@ -45,7 +48,37 @@ char* lines_by_width(char* o, const std::uint8_t* data, std::size_t count, int w
   return lines_of<Sjis, 0>(o, data, count, w, address);
 }
 
+// The value of a hex digit, or 0x80 and more for any other byte.
+constexpr std::array<std::uint8_t, 256> make_nibbles() {
+  std::array<std::uint8_t, 256> v{};
+  for (auto& x : v) x = 0xf0;
+  for (int c = '0'; c <= '9'; ++c) v[std::size_t(c)] = std::uint8_t(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) v[std::size_t(c)] = std::uint8_t(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) v[std::size_t(c)] = std::uint8_t(c - 'A' + 10);
+  return v;
+}
+constexpr std::array<std::uint8_t, 256> nibbles = make_nibbles();
+
 }  // namespace
+
+std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
+                    std::size_t max_lines) {
+  std::size_t lines = 0;
+  for (; lines < max_lines && size >= 74; ++lines, text += 74, size -= 74, address += 16, out += 16) {
+    if (address > 0xffffffefu || text[8] != ' ' || text[73] != '\n') break;
+    const std::uint64_t want = hex8(address);
+    if (std::memcmp(text, &want, 8) != 0 || std::memchr(text + 57, '\n', 16) != nullptr) break;
+    unsigned bad = 0;
+    for (int i = 0; i < 16; ++i) {
+      const char* c = text + 9 + 3 * i;
+      const unsigned hi = nibbles[std::uint8_t(c[0])], lo = nibbles[std::uint8_t(c[1])];
+      bad |= hi | lo | unsigned(c[2] != ' ') << 7;
+      out[i] = std::uint8_t(hi << 4 | lo);
+    }
+    if (bad & 0x80) break;
+  }
+  return lines;
+}
 
 char* hex_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address, bool sjis) {
   if (n == 16 && w == 16) {

@@ -42,4 +42,8 @@ char* hex_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t 
 char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint64_t address,
                 bool sjis);
 
+// 16-byte lines read back, as kernel::UnhexLines.
+std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
+                    std::size_t max_lines);
+
 }  // namespace klimp::kernel::scalar

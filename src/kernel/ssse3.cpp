@@ -2,6 +2,8 @@
 // and wider ones.
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <cstring>
+
 #include "kernel.h"
 #include "x86.h"
 
@@ -42,7 +44,69 @@ KLIMP_SSSE3 char* lines_wide(char* o, const std::uint8_t* data, std::size_t coun
   return o;
 }
 
+// Hex digits to their values: 0-15, or 0x80 and more for any other byte.
+KLIMP_SSSE3 inline __m128i nibbles(__m128i c) {
+  const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  // Unsigned below 10 (a digit) or below 6 (a letter): min with the bound.
+  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  const __m128i value = _mm_or_si128(_mm_and_si128(is_digit, digit),
+                                     _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  return _mm_or_si128(value, _mm_andnot_si128(_mm_or_si128(is_digit, is_letter), _mm_set1_epi8(char(0x80))));
+}
+
+// For each of the three 16-byte parts of 16 cells, where byte k * 3 + at of
+// the cells stands in it (-1: in another part).
+struct Thirds {
+  alignas(16) std::int8_t in[3][3][16]{};  // [at][part][k]
+};
+
+constexpr Thirds make_thirds() {
+  Thirds t;
+  for (int at = 0; at < 3; ++at) {
+    for (int k = 0; k < 16; ++k) {
+      const int pos = 3 * k + at;
+      for (int part = 0; part < 3; ++part) {
+        t.in[at][part][k] = pos / 16 == part ? std::int8_t(pos % 16) : std::int8_t(-1);
+      }
+    }
+  }
+  return t;
+}
+
+constexpr Thirds thirds = make_thirds();
+
+// Gathers byte k * 3 + at, k = 0..15, from the 48 bytes of a, b, c.
+KLIMP_SSSE3 inline __m128i every_third(__m128i a, __m128i b, __m128i c, int at) {
+  const auto& in = thirds.in[at];
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(reinterpret_cast<const __m128i*>(in[0]))),
+                                   _mm_shuffle_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i*>(in[1])))),
+                      _mm_shuffle_epi8(c, _mm_load_si128(reinterpret_cast<const __m128i*>(in[2]))));
+}
+
 }  // namespace
+
+KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
+                                std::size_t max_lines) {
+  std::size_t lines = 0;
+  for (; lines < max_lines && size >= 74; ++lines, text += 74, size -= 74, address += 16, out += 16) {
+    if (address > 0xffffffefu || text[8] != ' ' || text[73] != '\n') break;
+    const std::uint64_t want = hex8(address);
+    if (std::memcmp(text, &want, 8) != 0) break;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text);
+    const __m128i a = load16(p + 9), b = load16(p + 25), c = load16(p + 41);
+    const __m128i hi = nibbles(every_third(a, b, c, 0)), lo = nibbles(every_third(a, b, c, 1));
+    const __m128i blanks = _mm_cmpeq_epi8(every_third(a, b, c, 2), _mm_set1_epi8(' '));
+    const __m128i newlines = _mm_cmpeq_epi8(load16(p + 57), _mm_set1_epi8('\n'));
+    if (_mm_movemask_epi8(_mm_or_si128(hi, lo)) != 0 || _mm_movemask_epi8(blanks) != 0xffff ||
+        _mm_movemask_epi8(newlines) != 0) {
+      break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_slli_epi16(hi, 4), lo));
+  }
+  return lines;
+}
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
   return sjis ? lines16<true>(out, data, count, address) : lines16<false>(out, data, count, address);

@@ -1,0 +1,52 @@
+#include "input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace klimp {
+
+Input::~Input() {
+  if (fd_ >= 0 && owned_) ::close(fd_);
+}
+
+bool Input::open(const char* name) {
+  if (std::strcmp(name, "-") == 0) {
+    fd_ = STDIN_FILENO;
+    owned_ = false;
+  } else {
+    fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+  }
+  struct stat info {};
+  return fd_ >= 0 && !(::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+Input::Read Input::some(std::uint8_t* buf, std::size_t n, std::size_t& got) {
+  for (;;) {
+    const ssize_t r = ::read(fd_, buf, n);
+    if (r > 0) {
+      got = std::size_t(r);
+      return Read::ok;
+    }
+    if (r == 0) return Read::end;
+    if (errno != EINTR) return Read::error;
+  }
+}
+
+Input::Read Input::skip_to(std::uint64_t offset, std::uint8_t* buf, std::size_t bufsize) {
+  if (offset == 0) return Read::ok;
+  if (::lseek(fd_, off_t(offset), SEEK_SET) >= 0) return Read::ok;
+  while (offset > 0) {
+    std::size_t got = 0;
+    const Read r = some(buf, std::size_t(std::min<std::uint64_t>(offset, bufsize)), got);
+    if (r != Read::ok) return r;
+    offset -= got;
+  }
+  return Read::ok;
+}
+
+}  // namespace klimp
