@@ -1,6 +1,7 @@
 #include "style.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "sjis.h"
@@ -78,6 +79,13 @@ inline void paint(Pen& pen, std::uint8_t c) {
   }
 }
 
+// The bytes of v first in the eight that storing the result writes.
+template <typename T>
+constexpr std::uint64_t at_front(T v) {
+  return std::endian::native == std::endian::little ? std::uint64_t(v)
+                                                     : std::uint64_t(v) << (64 - 8 * sizeof(T));
+}
+
 // when ? a : b, without a branch: which one it is cannot be foreseen.
 inline std::uint64_t pick(std::uint64_t when, std::uint64_t a, std::uint64_t b) {
   return b ^ ((a ^ b) & (0 - when));
@@ -101,7 +109,7 @@ inline char* cells_and_text(Pen pen, const std::uint8_t* line, int n, int w, std
     const unsigned c = Sjis ? class_at(b) : ct.cls[b];
     if constexpr (Color) {
       const std::uint64_t change = c != pen.state;
-      store(pen.o, pick(change, ct.escaped_cell[c][b], tab.cell[b]));
+      store(pen.o, pick(change, ct.escaped_cell[c][b], at_front(tab.cell[b])));
       pen.o += 3 + 5 * change;
       pen.state = std::uint8_t(c);
     } else {
@@ -118,7 +126,7 @@ inline char* cells_and_text(Pen pen, const std::uint8_t* line, int n, int w, std
     const std::uint8_t shown = Ascii ? std::uint8_t(ct.ascii[b]) : std::uint8_t(tab.text[b]);
     if constexpr (Color) {
       const std::uint64_t change = c != pen.state;
-      store(pen.o, pick(change, (Ascii ? ct.escaped_ascii : ct.escaped_raw)[c][b], shown));
+      store(pen.o, pick(change, (Ascii ? ct.escaped_ascii : ct.escaped_raw)[c][b], at_front(shown)));
       pen.o += 1 + 5 * change;
       pen.state = std::uint8_t(c);
     } else {

@@ -1,6 +1,7 @@
 // The address-expression evaluator, built and run once for each edition.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,7 +92,8 @@ TEST(Eval, FailureLeavesResultAndSuccessClearsFlag) {
 }
 
 TEST(EvalDeathTest, DivisionByZeroStops) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Under an emulator the test cannot run itself again: a fork it is.
+  GTEST_FLAG_SET(death_test_style, std::getenv("KLIMP_EMULATOR") ? "fast" : "threadsafe");
   std::vector<std::string> texts = {"1/0", "1/x+2", "(5-5)+1/(3-3)"};
   if (is16) texts.push_back("7%0");
   for (const auto& t : texts) {

@@ -240,6 +240,9 @@ TEST_P(Differential, EveryLengthWidthColumnAndMode) {
 // The UTF-8 and ASCII text columns and colour: single lines, and many lines
 // at once, where those without a byte from 0x7f up go to the kernel.
 TEST_P(Differential, EveryTextColumnAndColour) {
+  // The reference's UTF-8 column needs the platform's converter and locale.
+  const bool can_convert = reference::cp932(reinterpret_cast<const std::uint8_t*>("\x82\xa0"), 2) != 0 &&
+                           reference::columns(0x3042) == 2;
   std::mt19937 rng(777);
   const std::vector<int> widths = is16 ? std::vector<int>{1, 2, 15, 16, 17, 32, 40} : std::vector<int>{16};
   using reference::Text;
@@ -247,6 +250,7 @@ TEST_P(Differential, EveryTextColumnAndColour) {
     for (bool sjis : {true, false}) {
       if (!sjis && !is16) continue;
       for (Text text : {Text::raw, Text::utf8, Text::ascii}) {
+        if (text == Text::utf8 && !can_convert) continue;
         for (bool color : {false, true}) {
           klimp::Settings s = configure(0, w, sjis);
           s.text = text == Text::raw ? klimp::TextColumn::raw
@@ -282,6 +286,7 @@ TEST_P(Differential, EveryTextColumnAndColour) {
       }
     }
   }
+  if (!can_convert) GTEST_SKIP() << "no CP932 converter or C.UTF-8 locale here: the UTF-8 column was not checked";
 }
 
 // Reading 16-byte lines back: exactly the bytes, and a stop at the first

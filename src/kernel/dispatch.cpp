@@ -1,6 +1,7 @@
 // The kernels of this build and the choice among them: the only place that
 // asks the processor what it can run.
 #include <array>
+#include <cstdlib>
 
 #include "kernel.h"
 #include "scalar.h"
@@ -30,6 +31,12 @@ constexpr std::array all = {
     Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, nullptr, ssse3::unhex16},
     Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr, scalar::unhex16},
 };
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// NEON is part of every aarch64 processor.
+constexpr std::array all = {
+    Kernel{"neon", always, neon::hex16, neon::hex_wide, nullptr, scalar::unhex16},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr, scalar::unhex16},
+};
 #else
 constexpr std::array all = {
     Kernel{"scalar", always, scalar_lines, scalar_lines, nullptr, scalar::unhex16},
@@ -42,6 +49,11 @@ std::span<const Kernel> kernels() { return all; }
 
 const Kernel& best() {
   static const Kernel& chosen = []() -> const Kernel& {
+    // KLIMP_KERNEL names one, for measuring one against another.
+    if (const char* name = std::getenv("KLIMP_KERNEL")) {
+      const Kernel* k = find(name);
+      if (k != nullptr && k->supported()) return *k;
+    }
     for (const Kernel& k : all) {
       if (k.supported()) return k;
     }

@@ -51,6 +51,10 @@ std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std:
 namespace avx2 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 }  // namespace avx2
+namespace neon {
+char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+}  // namespace neon
 namespace avx512 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool);
@@ -59,7 +63,8 @@ char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool
 // Every kernel of this build, the best first; the last, "scalar", runs on
 // any processor and serves every width.
 std::span<const Kernel> kernels();
-// The best kernel this processor can run, chosen on the first call.
+// The best kernel this processor can run, chosen on the first call; the
+// environment variable KLIMP_KERNEL may name another one it can run.
 const Kernel& best();
 // The kernel of that name, or null.
 const Kernel* find(std::string_view name);
