@@ -64,7 +64,7 @@ int dump(const char* name, const Settings& settings) {
   }
 
   auto read_failed = [&] {
-    if (!out.flush()) {
+    if (!out.finish()) {
       std::fputs("Can't write output.\n", stderr);
     } else {
       std::fprintf(stderr, "Can't read %s .\n", name);
@@ -114,7 +114,7 @@ int dump(const char* name, const Settings& settings) {
   }
   if (count > 0) disp(f, line, int(count), disp_addr);
   end(f);
-  if (!out.flush()) {
+  if (!out.finish()) {
     std::fputs("Can't write output.\n", stderr);
     return 1;
   }

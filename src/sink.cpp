@@ -36,12 +36,24 @@ bool write_all(int fd, const char* p, std::size_t n) {
 
 }  // namespace
 
+Sink::~Sink() {
+  if (threaded_) {
+    for (int i = 0; i < buffers - 1; ++i) sem_wait(&done_);
+    stop_ = true;
+    sem_post(&ready_);
+    pthread_join(thread_, nullptr);
+    sem_destroy(&ready_);
+    sem_destroy(&done_);
+  }
+}
+
 bool Sink::open(int fd, std::size_t longest_line) {
-  // Room for two lines past the mark_: the AVX2 path writes two at once.
+  // Room for two lines past the mark: the AVX2 path writes two at once.
   const std::size_t tail = 2 * longest_line + store_slack;
-  owned_.reset(new (std::nothrow) char[block_bytes + tail]);
-  if (owned_) {
-    buf_ = owned_.get();
+  size_ = block_bytes + tail;
+  owned_[0].reset(new (std::nothrow) char[size_]);
+  if (owned_[0]) {
+    buf_ = owned_[0].get();
     mark_ = buf_ + block_bytes;
   } else if (edition::small_memory_fallback && tail < sizeof small_buffer / 2) {
     buf_ = small_buffer;
@@ -52,20 +64,82 @@ bool Sink::open(int fd, std::size_t longest_line) {
   end_ = mark_ + longest_line;
   cursor = buf_;
   fd_ = fd;
-  failed_ = false;
   live_ = ::isatty(fd) == 1;
 #ifdef F_SETPIPE_SZ
   // A wider pipe means fewer wake-ups of the reader; refused is fine.
-  if (owned_) (void)::fcntl(fd, F_SETPIPE_SZ, int(block_bytes));
+  if (owned_[0]) (void)::fcntl(fd, F_SETPIPE_SZ, int(block_bytes));
 #endif
+  // A file is written by a thread of its own: the copy into the page cache
+  // then overlaps the formatting. A pipe gains nothing by it (its reader
+  // sets the pace, and a third core only moves the bytes once more), nor
+  // does /dev/null, and a terminal gets each block at once.
+  struct stat info {};
+  const bool file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool all = owned_[0] != nullptr && file;
+  for (int i = 1; i < buffers && all; ++i) {
+    owned_[i].reset(new (std::nothrow) char[size_]);
+    all = owned_[i] != nullptr;
+  }
+  if (all) {
+    if (sem_init(&ready_, 0, 0) == 0) {
+      if (sem_init(&done_, 0, buffers - 1) == 0) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, std::size_t(64) << 10);  // it only calls write()
+        threaded_ = pthread_create(&thread_, &attr, &Sink::writer, this) == 0;
+        pthread_attr_destroy(&attr);
+        if (!threaded_) sem_destroy(&done_);
+      }
+      if (!threaded_) sem_destroy(&ready_);
+    }
+  }
+  if (!threaded_) {
+    for (int i = 1; i < buffers; ++i) owned_[i].reset();
+  }
   return true;
+}
+
+void Sink::write_out(const char* p, std::size_t n) {
+  if (n > 0 && !failed() && !write_all(fd_, p, n)) failed_.store(true, std::memory_order_relaxed);
+}
+
+void* Sink::writer(void* self) {
+  Sink& s = *static_cast<Sink*>(self);
+  for (int i = 0;; i = (i + 1) % buffers) {
+    sem_wait(&s.ready_);
+    if (s.stop_) return nullptr;
+    s.write_out(s.owned_[i].get(), s.jobs_[i]);
+    sem_post(&s.done_);
+  }
 }
 
 bool Sink::flush() {
   const std::size_t n = std::size_t(cursor - buf_);
-  if (n > 0 && !failed_ && !write_all(fd_, buf_, n)) failed_ = true;
+  if (!threaded_) {
+    write_out(buf_, n);
+  } else if (n > 0) {
+    // Hand this buffer over, and go on in the next once it is written.
+    jobs_[current_] = n;
+    sem_post(&ready_);
+    current_ = (current_ + 1) % buffers;
+    sem_wait(&done_);
+    char* const next = owned_[current_].get();
+    mark_ = next + (mark_ - buf_);
+    end_ = next + (end_ - buf_);
+    buf_ = next;
+  }
   cursor = buf_;
-  return !failed_;
+  return !failed();
+}
+
+bool Sink::finish() {
+  flush();
+  if (threaded_) {
+    // Every buffer but the one being filled written.
+    for (int i = 0; i < buffers - 1; ++i) sem_wait(&done_);
+    for (int i = 0; i < buffers - 1; ++i) sem_post(&done_);
+  }
+  return !failed();
 }
 
 void Sink::put(const char* p, std::size_t n) {
@@ -97,9 +171,9 @@ bool Sink::seekable() const {
 }
 
 bool Sink::seek(std::uint64_t offset) {
-  if (!flush()) return false;
-  if (::lseek(fd_, off_t(offset), SEEK_SET) != off_t(offset)) failed_ = true;
-  return !failed_;
+  if (!finish()) return false;
+  if (::lseek(fd_, off_t(offset), SEEK_SET) != off_t(offset)) failed_.store(true);
+  return !failed();
 }
 
 }  // namespace klimp

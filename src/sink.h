@@ -1,7 +1,13 @@
-// The output sink: one large buffer that the formats fill and that goes out
-// in big writes to a file or a pipe, or line by line to a terminal.
+// The output sink: a large buffer that the formats fill and that goes out
+// in big writes to a file or a pipe, or at once to a terminal. Where it can,
+// a thread of its own writes one buffer while the formats fill the other,
+// so that a dump costs the larger of formatting and writing, not their sum.
 #pragma once
 
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,8 +15,14 @@
 namespace klimp {
 
 struct Sink {
+  Sink() = default;
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink();
+
   // Takes a buffer for lines of at most longest_line bytes, written to fd.
-  // Returns false when there is no memory for it.
+  // Returns false when there is no memory for it. Without room for a second
+  // buffer or a thread, it writes from the one buffer itself.
   bool open(int fd, std::size_t longest_line);
 
   // Where the next lines go: two of the longest lines fit there.
@@ -23,9 +35,12 @@ struct Sink {
     return std::size_t(mark_ - cursor) / line_bytes + 1;
   }
 
-  // Writes out what is buffered. Returns false once any write has failed;
-  // from then on output is discarded.
+  // Hands what is buffered to be written. Returns false once any write has
+  // failed; from then on output is discarded.
   bool flush();
+  // Writes out what is buffered and waits until it is written. Returns false
+  // when any write has failed.
+  bool finish();
   // Appends n bytes, through the buffer.
   void put(const char* p, std::size_t n);
   // Appends n zero bytes.
@@ -36,20 +51,37 @@ struct Sink {
   // Writes out what is buffered and moves the output to offset. Returns
   // false when that fails.
   bool seek(std::uint64_t offset);
-  bool failed() const { return failed_; }
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
   // Whether output is a terminal, where lines should go out as they come.
   bool live() const { return live_; }
 
   char* cursor = nullptr;  // the end of what is buffered
 
  private:
-  std::unique_ptr<char[]> owned_;
-  char* buf_ = nullptr;
+  void write_out(const char* p, std::size_t n);
+  static void* writer(void* self);
+
+  static constexpr int buffers = 4;
+  std::unique_ptr<char[]> owned_[buffers];
+  int current_ = 0;
+  std::size_t size_ = 0;  // of each buffer
+  char* buf_ = nullptr;   // the one being filled
   char* mark_ = nullptr;  // past this, the next line may not fit
   char* end_ = nullptr;   // where the room for the longest line ends
   int fd_ = 1;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};
   bool live_ = false;
+
+  // The writer thread: it takes the buffers in turn, each when `ready_` is
+  // posted with its length in jobs_, and posts `done_` when it has written
+  // one. A buffer is filled again only after those after it: by then it has
+  // left the writer's own cache, and filling it costs no more than a write
+  // to memory.
+  bool threaded_ = false;
+  pthread_t thread_{};
+  sem_t ready_{}, done_{};
+  std::size_t jobs_[buffers] = {};
+  bool stop_ = false;
 };
 
 }  // namespace klimp

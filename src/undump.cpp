@@ -93,7 +93,7 @@ int undump(const char* name, const Settings& settings) {
   const std::string program(edition::program_name);
 
   auto fail = [&](std::size_t line, std::string_view why) {
-    const bool written = out.flush();
+    const bool written = out.finish();
     if (!written || why.empty()) {
       std::fputs("Can't write output.\n", stderr);
     } else {
@@ -153,7 +153,7 @@ int undump(const char* name, const Settings& settings) {
     std::size_t got = 0;
     const Input::Read r = in.some(block, block_size, got);
     if (r == Input::Read::error) {
-      if (!out.flush()) return fail(0, "");
+      if (!out.finish()) return fail(0, "");
       std::fprintf(stderr, "Can't read %s .\n", name);
       return 1;
     }
@@ -199,7 +199,7 @@ int undump(const char* name, const Settings& settings) {
   if (!carry.empty() && take(carry) != 0) return 1;
   if (pending_repeat) return fail(star_line, "'*' with no address after it");
   if (parser.unfinished()) return fail(line_number, "the dump ends in the middle of a byte, a comment or an initializer");
-  if (!out.flush()) return fail(0, "");
+  if (!out.finish()) return fail(0, "");
   return 0;
 }
 

@@ -55,6 +55,53 @@ TEST_F(Faults, SmallAddressSpace) {
 #endif
 }
 
+// A file that stops taking bytes part-way, as a full disk does: into a file
+// the writing is done by a thread of its own, and its failure still ends the
+// run with the message, after exactly the bytes that went in.
+TEST_F(Faults, WriteErrorIntoAFile) {
+  const std::string data = letters(1 << 20);
+  const std::string path = file("big", data);
+  const std::string dump = reference::dump(data, 16, 0, true, 0);
+  for (const auto& k : {k16, k32}) {
+    const std::string out = file("out", "");
+    Options o = to_file(out);
+    o.file_size = 3 << 20;
+    EXPECT_EQ(run(k, {path}, o), fails("Can't write output.\n"));
+    const int fd = open(out.c_str(), O_RDONLY);
+    const std::string written = slurp(fd);
+    EXPECT_EQ(written.size(), std::size_t(3) << 20);
+    EXPECT_TRUE(dump.compare(0, written.size(), written) == 0);
+  }
+}
+
+// A file cut short while it is dumped: the dump ends cleanly where the file
+// now ends. The program cannot be past 4 MiB when the file is cut there: it
+// waits on the pipe, with at most its buffers and the pipe's bytes ahead.
+TEST_F(Faults, FileTruncatedWhileDumped) {
+  const std::string data = letters(32 << 20);
+  for (const auto& k : {k16, k32}) {
+    const std::string path = file("shrinking", data);
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    const int err = memfd_create("stderr", MFD_CLOEXEC);
+    const pid_t pid = spawn(k, {path}, {}, -1, p[1], err);
+    close(p[1]);
+    std::string out;
+    char buf[65536];
+    while (out.size() < (std::size_t(1) << 20)) {
+      const ssize_t n = read(p[0], buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, std::size_t(n));
+    }
+    ASSERT_EQ(truncate(path.c_str(), 4 << 20), 0);
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    close(p[0]);
+    EXPECT_EQ(wait_status(pid), 0);
+    EXPECT_EQ(slurp(err), "");
+    EXPECT_TRUE(out == reference::dump(data.substr(0, 4 << 20), 16, 0, true, 0)) << k << ": " << out.size() << " bytes";
+  }
+}
+
 // A pseudo-terminal in raw mode, so that the bytes read from its master are
 // the bytes the program wrote.
 struct Terminal {

@@ -40,7 +40,7 @@ std::string capture(const klimp::Settings& s, const std::function<void(klimp::Fo
   EXPECT_TRUE(out.open(fd, klimp::longest_line(s)));
   klimp::Format f{s, out, k};
   fn(f);
-  EXPECT_TRUE(out.flush());
+  EXPECT_TRUE(out.finish());
   std::string text(std::size_t(lseek(fd, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(fd, text.data(), text.size(), 0), ssize_t(text.size()));
   close(fd);

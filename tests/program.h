@@ -48,6 +48,7 @@ struct Options {
   std::vector<std::string> env;   // NAME=value, added to the environment
   std::string cwd;                // working directory of the program
   rlim_t address_space = 0;       // RLIMIT_AS in bytes, when not 0
+  rlim_t file_size = 0;           // RLIMIT_FSIZE in bytes, when not 0: writes past it fail
   bool without_file_access_override = false;  // root too obeys file permissions
 };
 
@@ -65,6 +66,11 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
   if (o.address_space != 0) {
     const rlimit lim{o.address_space, o.address_space};
     if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+  }
+  if (o.file_size != 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    const rlimit lim{o.file_size, o.file_size};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
   }
   // Root keeps its uid (so it can still reach the program), but loses the
   // capabilities that let it read any file; they are gone after exec.

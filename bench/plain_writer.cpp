@@ -1,0 +1,36 @@
+// A plain writer: BYTES bytes of text to standard output in write()s of
+// BLOCK bytes (default 1 MiB) from one buffer, and nothing else; a pipe is
+// widened to PIPE bytes first when given, as klimp does. The floor that a
+// dump of as many bytes to the same sink can be held against.
+//   plain_writer BYTES [BLOCK [PIPE]]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: plain_writer BYTES [BLOCK [PIPE]]\n", stderr);
+    return 2;
+  }
+  unsigned long long left = std::strtoull(argv[1], nullptr, 10);
+  const std::size_t block = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : std::size_t(1) << 20;
+  if (argc > 3) (void)fcntl(1, F_SETPIPE_SZ, std::atoi(argv[3]));
+  std::vector<char> buf(block);
+  for (std::size_t i = 0; i < block; ++i) buf[i] = i % 74 == 73 ? '\n' : char('0' + i % 10);
+  while (left > 0) {
+    std::size_t n = left < block ? std::size_t(left) : block;
+    const char* p = buf.data();
+    while (n > 0) {
+      const ssize_t w = write(1, p, n);
+      if (w <= 0) return 1;
+      p += w;
+      n -= std::size_t(w);
+      left -= std::size_t(w);
+    }
+  }
+  return 0;
+}
