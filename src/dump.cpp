@@ -17,7 +17,7 @@
 namespace klimp {
 namespace {
 
-constexpr std::size_t read_block = std::size_t(256) << 10;
+constexpr std::size_t read_block = std::size_t(64) << 10;
 constexpr std::uint32_t bsave_header = 7;
 
 // The 32-bit edition's read block when the heap has no room for the big one.
@@ -100,7 +100,7 @@ int dump(const char* name, const Settings& settings) {
       p += take;
       got -= take;
       if (count < width) continue;  // nothing new to show yet
-      disp(f, line, w, disp_addr);
+      disp_lines(f, line, 1, disp_addr);  // a full line: the kernels take it
       disp_addr += width;
       count = 0;
     }

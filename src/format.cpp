@@ -179,8 +179,31 @@ void disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
   }
 }
 
+// Full source-text lines of 16 bytes from the kernel, as many at once as
+// the buffer holds; false when the kernel has none.
+template <typename Lines>
+bool kernel_source_lines(Format& f, const std::uint8_t* data, std::size_t count, Lines lines) {
+  if (f.settings.line_length() != 16) return false;
+  while (count > 0) {
+    char* const o = f.out.room();
+    const std::size_t n = std::min(count, f.out.fits(100));
+    f.out.cursor = lines(o, data, n);
+    data += 16 * n;
+    count -= n;
+  }
+  return true;
+}
+
 void disp_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
+  const bool db = f.settings.mode == mode_db;
+  if (f.settings.mode == mode_c && f.kernel.c16 && kernel_source_lines(f, data, count, f.kernel.c16)) return;
+  if ((f.settings.mode == mode_defb || db) && f.kernel.asm16 &&
+      kernel_source_lines(f, data, count, [&](char* o, const std::uint8_t* d, std::size_t n) {
+        return f.kernel.asm16(o, d, n, db);
+      })) {
+    return;
+  }
   switch (f.settings.mode) {
     case mode_hex:
       f.squeeze.on ? squeezed_lines(f, data, count, address) : hex_lines(f, data, count, address);

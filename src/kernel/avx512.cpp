@@ -80,25 +80,27 @@ constexpr const char* escapes = "\x1b[90m\x1b[36m\x1b[32m\x1b[33m";  // by class
 constexpr int blank_at = 20;  // in the source register, after the escapes
 
 struct CloseUp {
-  // For each pattern of eight change bits: where each output byte comes from
-  // among eight pieces of eight bytes that keep `tail` bytes without an escape.
+  // For each pattern of eight bits: where each output byte comes from among
+  // eight pieces of eight bytes, each of which keeps its first `head` bytes
+  // only where its bit is set, and its next `tail` bytes always.
   std::array<std::array<std::uint8_t, 64>, 256> at{};
 };
 
-constexpr CloseUp make_close_up(int tail) {
+constexpr CloseUp make_close_up(int head, int tail) {
   CloseUp t;
   for (int p = 0; p < 256; ++p) {
     int j = 0;
     for (int i = 0; i < 8; ++i) {
-      const int from = (p >> i) & 1 ? 0 : 5;
-      for (int m = from; m < 5 + tail; ++m) t.at[std::size_t(p)][std::size_t(j++)] = std::uint8_t(8 * i + m);
+      const int from = (p >> i) & 1 ? 0 : head;
+      for (int m = from; m < head + tail; ++m) t.at[std::size_t(p)][std::size_t(j++)] = std::uint8_t(8 * i + m);
     }
   }
   return t;
 }
 
-constexpr CloseUp close_cells = make_close_up(3);  // "hl "
-constexpr CloseUp close_text = make_close_up(1);   // the text column entry
+constexpr CloseUp close_cells = make_close_up(5, 3);  // an escape, then "hl "
+constexpr CloseUp close_text = make_close_up(5, 1);   // an escape, then the text column entry
+constexpr CloseUp close_numbers = make_close_up(1, 4);  // '0', then "hlH,"
 
 // The index that makes pieces from a source register: bytes 0-4 the escape
 // of the piece's class (5 * class + 0..4, the class added later), then, at 5
@@ -145,10 +147,10 @@ KLIMP_AVX512 inline __m512i pieces(__m512i c5, const std::array<std::uint8_t, 64
 }
 
 // Writes the pieces of one group of eight, closed up, and moves o on.
-KLIMP_AVX512 inline void close_up(char*& o, __m512i p, unsigned changes, const CloseUp& table, int tail) {
-  const __m512i idx = _mm512_loadu_si512(table.at[changes].data());
+KLIMP_AVX512 inline void close_up(char*& o, __m512i p, unsigned bits, const CloseUp& table, int head, int tail) {
+  const __m512i idx = _mm512_loadu_si512(table.at[bits].data());
   _mm512_storeu_si512(o, permute(idx, p));
-  o += 8 * tail + 5 * __builtin_popcount(changes);
+  o += 8 * tail + head * __builtin_popcount(bits);
 }
 
 template <bool Sjis, bool Ascii>
@@ -195,8 +197,8 @@ KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t 
     const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
     __m512i src = _mm512_inserti32x4(base, hi, 2);
     src = _mm512_inserti32x4(src, lo, 3);
-    close_up(o, pieces(c5, piece_index.cells_lo, src), hex_changes & 0xff, close_cells, 3);
-    close_up(o, pieces(c5_hi, piece_index.cells_hi, src), hex_changes >> 8, close_cells, 3);
+    close_up(o, pieces(c5, piece_index.cells_lo, src), hex_changes & 0xff, close_cells, 5, 3);
+    close_up(o, pieces(c5_hi, piece_index.cells_hi, src), hex_changes >> 8, close_cells, 5, 3);
 
     __m128i text;
     if constexpr (Ascii) {
@@ -207,15 +209,106 @@ KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t 
       text = _mm_mask_mov_epi8(text, __mmask16(cut << 15), _mm_set1_epi8(' '));
     }
     src = _mm512_inserti32x4(base, text, 2);
-    close_up(o, pieces(c5, piece_index.text_lo, src), text_changes & 0xff, close_text, 1);
-    close_up(o, pieces(c5_hi, piece_index.text_hi, src), text_changes >> 8, close_text, 1);
+    close_up(o, pieces(c5, piece_index.text_lo, src), text_changes & 0xff, close_text, 5, 1);
+    close_up(o, pieces(c5_hi, piece_index.text_hi, src), text_changes >> 8, close_text, 5, 1);
     store(o, reset);
     o += 5;
   }
   return o;
 }
 
+// --- the source-text lines --------------------------------------------------
+
+// A register of the line's hex digits, high ones at 32 and low ones at 48,
+// and the characters the source lines need around them.
+alignas(16) constexpr char source_specials[16] = {'0', 'x', 'H', ',', '\t', '\n'};  // from 0 on
+constexpr int zero_at = 0, x_at = 1, h_at = 2, comma_at = 3, tab_at = 4, newline_at = 5;
+
+KLIMP_AVX512 inline __m512i digits_register(__m128i x) {
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
+  const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+  __m512i src = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source_specials)));
+  src = _mm512_inserti32x4(src, hi, 2);
+  return _mm512_inserti32x4(src, lo, 3);
+}
+
+// The C line "\t0xhl,...0xhl,\n" of sixteen bytes: 82 bytes, from where.
+struct CIndex {
+  std::array<std::uint8_t, 128> at{};
+};
+
+constexpr CIndex make_c_index() {
+  CIndex x;
+  x.at[0] = tab_at;
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t from[] = {zero_at, x_at, std::uint8_t(32 + i), std::uint8_t(48 + i), comma_at};
+    for (int m = 0; m < 5; ++m) x.at[std::size_t(1 + 5 * i + m)] = from[m];
+  }
+  x.at[81] = newline_at;
+  return x;
+}
+
+constexpr CIndex c_index = make_c_index();
+
+KLIMP_AVX512 char* c_lines16(char* o, const std::uint8_t* data, std::size_t count) {
+  const __m512i first = _mm512_loadu_si512(c_index.at.data());
+  const __m512i second = _mm512_loadu_si512(c_index.at.data() + 64);
+  for (std::size_t k = 0; k < count; ++k, data += 16, o += 82) {
+    const __m512i src = digits_register(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+    _mm512_storeu_si512(o, permute(first, src));
+    _mm512_mask_storeu_epi8(o + 64, __mmask64(0x3ffff), permute(second, src));
+  }
+  return o;
+}
+
+// The numbers of an assembler line as pieces of eight: "0hlH," then three
+// bytes that are dropped; the leading '0' is kept from 0xa0 up.
+struct NumberIndex {
+  std::array<std::uint8_t, 64> lo{}, hi{};  // pieces 0-7 and 8-15
+};
+
+constexpr NumberIndex make_number_index() {
+  NumberIndex x;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint8_t lo[] = {zero_at, std::uint8_t(32 + i), std::uint8_t(48 + i), h_at, comma_at, 0, 0, 0};
+    const std::uint8_t hi[] = {zero_at, std::uint8_t(40 + i), std::uint8_t(56 + i), h_at, comma_at, 0, 0, 0};
+    for (int m = 0; m < 8; ++m) {
+      x.lo[std::size_t(8 * i + m)] = lo[m];
+      x.hi[std::size_t(8 * i + m)] = hi[m];
+    }
+  }
+  return x;
+}
+
+constexpr NumberIndex number_index = make_number_index();
+
+KLIMP_AVX512 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t count, bool db) {
+  const __m512i lo_index = _mm512_loadu_si512(number_index.lo.data());
+  const __m512i hi_index = _mm512_loadu_si512(number_index.hi.data());
+  const std::uint64_t head = db ? pack<std::uint64_t>("\tDB\t") : pack<std::uint64_t>("\tDEFB\t");
+  const int head_len = db ? 4 : 6;
+  for (std::size_t k = 0; k < count; ++k, data += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const unsigned wide = _mm_cmpge_epu8_mask(x, _mm_set1_epi8(char(0xa0)));  // "0hlH,"
+    const __m512i src = digits_register(x);
+    store(o, head);
+    o += head_len;
+    close_up(o, permute(lo_index, src), wide & 0xff, close_numbers, 1, 4);
+    close_up(o, permute(hi_index, src), wide >> 8, close_numbers, 1, 4);
+    o[-1] = '\n';  // the last number has no comma
+  }
+  return o;
+}
+
 }  // namespace
+
+char* c16(char* out, const std::uint8_t* data, std::size_t count) { return c_lines16(out, data, count); }
+
+char* asm16(char* out, const std::uint8_t* data, std::size_t count, bool db) {
+  return asm_lines16(out, data, count, db);
+}
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
   return sjis ? lines16<true>(out, data, count, address) : lines16<false>(out, data, count, address);

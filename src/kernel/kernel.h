@@ -32,6 +32,12 @@ using ColorLines = char* (*)(char* out, const std::uint8_t* data, std::size_t co
 using UnhexLines = std::size_t (*)(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
                                    std::size_t max_lines);
 
+// count C initializer lines of 16 bytes ("\t0x..,...\n"), or DEFB lines
+// (DB lines with db), from data; the end of what was written. Each line
+// takes at most 100 bytes.
+using SourceLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count);
+using AsmLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, bool db);
+
 struct Kernel {
   std::string_view name;
   bool (*supported)();  // whether this processor can run it
@@ -39,6 +45,8 @@ struct Kernel {
   HexLines hex_wide;    // lines of more than 16 bytes
   ColorLines color16;   // coloured lines of 16 bytes; null: the portable path's
   UnhexLines unhex16;   // 16-byte lines read back
+  SourceLines c16;      // C lines of 16 bytes; null: the portable path's
+  AsmLines asm16;       // DEFB and DB lines of 16 bytes; null: the portable path's
 };
 
 // Each instruction set's entry points, in a file of its own; a build for
@@ -58,6 +66,8 @@ char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool
 namespace avx512 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool);
+char* c16(char*, const std::uint8_t*, std::size_t);
+char* asm16(char*, const std::uint8_t*, std::size_t, bool);
 }  // namespace avx512
 
 // Every kernel of this build, the best first; the last, "scalar", runs on
