@@ -48,7 +48,11 @@ void plain_lines(Format& f, const std::uint8_t* data, std::size_t count, std::ui
   const bool sjis = f.settings.sjis_text();
   const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
   const std::size_t line_bytes = 10 + 4 * std::size_t(w) + (below_4gib ? 0 : 8);  // up to 16 digits
-  const kernel::HexLines lines = !below_4gib ? nullptr : w == 16 ? f.kernel.hex16 : w > 16 ? f.kernel.hex_wide : nullptr;
+  const kernel::HexLines lines = !below_4gib ? nullptr
+                                 : w == 16     ? f.kernel.hex16
+                                 : w > 16      ? f.kernel.hex_wide
+                                 : w > 1       ? f.kernel.hex_narrow
+                                               : nullptr;
   while (count > 0) {
     char* const o = f.out.room();
     const std::size_t n = std::min(count, f.out.fits(line_bytes));

@@ -43,6 +43,7 @@ struct Kernel {
   bool (*supported)();  // whether this processor can run it
   HexLines hex16;       // lines of 16 bytes
   HexLines hex_wide;    // lines of more than 16 bytes
+  HexLines hex_narrow;  // lines of 2 to 15 bytes
   ColorLines color16;   // coloured lines of 16 bytes; null: the portable path's
   UnhexLines unhex16;   // 16-byte lines read back
   SourceLines c16;      // C lines of 16 bytes; null: the portable path's
@@ -54,6 +55,7 @@ struct Kernel {
 namespace ssse3 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+char* hex_narrow(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 }  // namespace ssse3
 namespace avx2 {

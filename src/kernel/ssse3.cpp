@@ -44,6 +44,38 @@ KLIMP_SSSE3 char* lines_wide(char* o, const std::uint8_t* data, std::size_t coun
   return o;
 }
 
+// Lines of 2 to 15 bytes: each from one 16-byte load, its cells, text and
+// line end stored over the spare bytes of the stores before them. The lines
+// whose load would run past the data go to the scalar path.
+template <bool Sjis>
+KLIMP_SSSE3 char* lines_narrow(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address) {
+  const std::size_t loadable = count * std::size_t(w) >= 16 ? (count * std::size_t(w) - 16) / std::size_t(w) + 1 : 0;
+  const unsigned line_bits = (1u << w) - 1;
+  // Byte w - 1 set: where a cut lead byte's blank goes.
+  alignas(16) std::int8_t last[16] = {};
+  last[w - 1] = -1;
+  const __m128i last_byte = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+  for (std::size_t k = 0; k < loadable; ++k, data += w, address += std::uint32_t(w)) {
+    store(o, hex8(address));
+    o[8] = ' ';
+    const __m128i x = load16(data);
+    cells16(o + 9, x);
+    char* const t = o + 9 + 3 * w;
+    __m128i text = shown16(x);
+    if constexpr (Sjis) {
+      // The run of lead bytes that ends the line, its last byte at bit 31.
+      const unsigned ending = (lead_mask16(x) & line_bits) << (32 - w);
+      const int cut = __builtin_clz(~ending) & 1;
+      const __m128i blank = _mm_and_si128(last_byte, _mm_set1_epi8(char(-cut)));
+      text = _mm_or_si128(_mm_andnot_si128(blank, text), _mm_and_si128(blank, _mm_set1_epi8(' ')));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), text);
+    t[w] = '\n';
+    o = t + w + 1;
+  }
+  return scalar::hex_lines(o, data, count - loadable, w, address, Sjis);
+}
+
 // Hex digits to their values: 0-15, or 0x80 and more for any other byte.
 KLIMP_SSSE3 inline __m128i nibbles(__m128i c) {
   const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
@@ -110,6 +142,12 @@ KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
   return sjis ? lines16<true>(out, data, count, address) : lines16<false>(out, data, count, address);
+}
+
+char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,
+                 bool sjis) {
+  return sjis ? lines_narrow<true>(out, data, count, width, address)
+              : lines_narrow<false>(out, data, count, width, address);
 }
 
 char* hex_wide(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,

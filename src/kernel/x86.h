@@ -45,10 +45,13 @@ KLIMP_SSSE3 inline void cells16(char* o, __m128i x) {
 }
 
 // Sixteen text column entries: '.' below 0x20, else the byte.
-KLIMP_SSSE3 inline void text16(char* t, __m128i x) {
+KLIMP_SSSE3 inline __m128i shown16(__m128i x) {
   const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
-  const __m128i shown = _mm_or_si128(_mm_and_si128(below, _mm_set1_epi8('.')), _mm_andnot_si128(below, x));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), shown);
+  return _mm_or_si128(_mm_and_si128(below, _mm_set1_epi8('.')), _mm_andnot_si128(below, x));
+}
+
+KLIMP_SSSE3 inline void text16(char* t, __m128i x) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), shown16(x));
 }
 
 // Bit i set when byte i is a lead byte: 0x81-0x9f or 0xe0-0xfc.
@@ -75,11 +78,15 @@ KLIMP_SSSE3 inline char* line16(char* o, const std::uint8_t* data, std::uint32_t
   o[8] = ' ';
   const __m128i x = load16(data);
   cells16(o + 9, x);
-  text16(o + 57, x);
+  __m128i text = shown16(x);
   if constexpr (Sjis) {
+    // The blank of a cut lead byte goes into the register, not over the store.
     const bool cut = cut_from_mask(lead_mask16(x), data, 16);
-    o[72] = cut ? ' ' : o[72];
+    const __m128i blank = _mm_and_si128(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1),
+                                        _mm_set1_epi8(char(-int(cut))));
+    text = _mm_or_si128(_mm_andnot_si128(blank, text), _mm_and_si128(blank, _mm_set1_epi8(' ')));
   }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 57), text);
   o[73] = '\n';
   return o + 74;
 }
