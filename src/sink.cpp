@@ -14,7 +14,11 @@
 namespace klimp {
 namespace {
 
-constexpr std::size_t block_bytes = std::size_t(1) << 20;
+// Big writes to files and pipes; to a device (/dev/null, a terminal) a
+// buffer small enough to stay in cache costs least.
+constexpr std::size_t big_block = std::size_t(1) << 20;
+constexpr std::size_t device_block = std::size_t(64) << 10;
+constexpr int pipe_bytes = 1 << 20;
 constexpr std::size_t store_slack = 64;  // wide stores run a little past the text
 
 // What the 32-bit edition falls back to when the heap has no room for the
@@ -50,6 +54,9 @@ Sink::~Sink() {
 bool Sink::open(int fd, std::size_t longest_line) {
   // Room for two lines past the mark: the AVX2 path writes two at once.
   const std::size_t tail = 2 * longest_line + store_slack;
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  const std::size_t block_bytes = known && S_ISCHR(info.st_mode) ? device_block : big_block;
   size_ = block_bytes + tail;
   owned_[0].reset(new (std::nothrow) char[size_]);
   if (owned_[0]) {
@@ -67,14 +74,13 @@ bool Sink::open(int fd, std::size_t longest_line) {
   live_ = ::isatty(fd) == 1;
 #ifdef F_SETPIPE_SZ
   // A wider pipe means fewer wake-ups of the reader; refused is fine.
-  if (owned_[0]) (void)::fcntl(fd, F_SETPIPE_SZ, int(block_bytes));
+  if (owned_[0]) (void)::fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
 #endif
   // A file is written by a thread of its own: the copy into the page cache
   // then overlaps the formatting. A pipe gains nothing by it (its reader
   // sets the pace, and a third core only moves the bytes once more), nor
   // does /dev/null, and a terminal gets each block at once.
-  struct stat info {};
-  const bool file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool file = known && S_ISREG(info.st_mode);
   bool all = owned_[0] != nullptr && file;
   for (int i = 1; i < buffers && all; ++i) {
     owned_[i].reset(new (std::nothrow) char[size_]);
