@@ -225,13 +225,16 @@ TEST_P(Differential, EveryLengthWidthColumnAndMode) {
         const std::size_t lines = 3001 / std::size_t(w) + 2;  // odd for w = 16
         std::string data(lines * std::size_t(w), '\0');
         for (auto& c : data) c = char(biased_byte(rng));
-        const std::string got = capture_with(configure(mode, w, sjis), [&](klimp::Format& f) {
-          klimp::disp_lines(f, reinterpret_cast<const std::uint8_t*>(data.data()), lines, 0x40);
-        });
-        std::string want = reference::dump(data, w, mode, sjis, 0x40);
-        want = want.substr(reference::header(mode, 0x40).size());
-        want.resize(want.size() - reference::footer(mode).size());
-        ASSERT_EQ(got, want) << "w=" << w << " mode=" << mode;
+        // From a low address, and up to the last line below 4 GiB.
+        for (const std::uint64_t from : {std::uint64_t(0x40), std::uint64_t(0x100000000ull - lines * std::size_t(w))}) {
+          const std::string got = capture_with(configure(mode, w, sjis), [&](klimp::Format& f) {
+            klimp::disp_lines(f, reinterpret_cast<const std::uint8_t*>(data.data()), lines, from);
+          });
+          std::string want = reference::dump(data, w, mode, sjis, from);
+          want = want.substr(reference::header(mode, from).size());
+          want.resize(want.size() - reference::footer(mode).size());
+          ASSERT_EQ(got, want) << "w=" << w << " mode=" << mode << " from=" << from;
+        }
       }
     }
   }
@@ -359,7 +362,7 @@ namespace {
 // addresses have eight digits.
 TEST(HexLine, BulkLinesAcrossFourGiB) {
   std::mt19937 rng(5);
-  const std::vector<int> widths = is16 ? std::vector<int>{1, 16, 32} : std::vector<int>{16};
+  const std::vector<int> widths = is16 ? std::vector<int>{1, 7, 16, 32} : std::vector<int>{16};
   for (int w : widths) {
     const std::size_t lines = 9;
     std::string data(lines * std::size_t(w), '\0');
