@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -210,17 +211,21 @@ TEST_P(Differential, EveryLengthWidthColumnAndMode) {
     for (bool sjis : {true, false}) {
       if (!sjis && !is16) continue;
       for (int mode = 0; mode <= 3; ++mode) {
-        for (int n = 1; n <= w; ++n) {
-          for (int round = 0; round < (w > 40 ? 2 : 8); ++round) {
-            Bytes b(static_cast<std::size_t>(n));
-            for (auto& x : b) x = biased_byte(rng);
-            const std::uint64_t addr = rng() % 3 == 0 ? 0xfffffff0ull + rng() % 64 : rng();
-            const std::string got =
-                capture_with(configure(mode, w, sjis), [&](klimp::Format& f) { klimp::disp(f, b.data(), n, addr); });
-            ASSERT_EQ(got, reference::line(b.data(), n, w, mode, sjis, addr))
-                << "w=" << w << " n=" << n << " mode=" << mode << " sjis=" << sjis;
+        // Every line length, one line at a time (all into one output).
+        std::string want;
+        const std::string got = capture_with(configure(mode, w, sjis), [&](klimp::Format& f) {
+          for (int n = 1; n <= w; ++n) {
+            for (int round = 0; round < (w > 40 ? 2 : 8); ++round) {
+              Bytes b(static_cast<std::size_t>(n));
+              for (auto& x : b) x = biased_byte(rng);
+              const std::uint64_t addr = rng() % 3 == 0 ? 0xfffffff0ull + rng() % 64 : rng();
+              klimp::disp(f, b.data(), n, addr);
+              want += reference::line(b.data(), n, w, mode, sjis, addr);
+            }
           }
-        }
+        });
+        ASSERT_TRUE(got == want) << "w=" << w << " mode=" << mode << " sjis=" << sjis << ": first difference at byte "
+                                 << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
         // Many full lines at once, across the output buffer's flushes.
         const std::size_t lines = 3001 / std::size_t(w) + 2;  // odd for w = 16
         std::string data(lines * std::size_t(w), '\0');
@@ -261,14 +266,17 @@ TEST_P(Differential, EveryTextColumnAndColour) {
           s.color = color ? klimp::Color::always : klimp::Color::never;
           const std::string where = "w=" + std::to_string(w) + " sjis=" + std::to_string(sjis) +
                                     " text=" + std::to_string(int(text)) + " color=" + std::to_string(color);
-          for (int n = 1; n <= w; ++n) {
-            Bytes b(static_cast<std::size_t>(n));
-            for (auto& x : b) x = rng() % 3 ? biased_byte(rng) : std::uint8_t(0x82 + (rng() % 2) * 0x1f);
-            const std::uint64_t addr = rng();
-            ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp(f, b.data(), n, addr); }),
-                      reference::styled_line(b.data(), n, w, sjis, text, color, addr))
-                << where << " n=" << n;
-          }
+          std::string each;
+          const std::string got_each = capture_with(s, [&](klimp::Format& f) {
+            for (int n = 1; n <= w; ++n) {
+              Bytes b(static_cast<std::size_t>(n));
+              for (auto& x : b) x = rng() % 3 ? biased_byte(rng) : std::uint8_t(0x82 + (rng() % 2) * 0x1f);
+              const std::uint64_t addr = rng();
+              klimp::disp(f, b.data(), n, addr);
+              each += reference::styled_line(b.data(), n, w, sjis, text, color, addr);
+            }
+          });
+          ASSERT_EQ(got_each, each) << where;
           // Full lines, some plain ASCII, some not.
           const std::size_t lines = 2000 / std::size_t(w) + 3;
           std::string data(lines * std::size_t(w), '\0');

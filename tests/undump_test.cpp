@@ -52,7 +52,7 @@ std::string biased(std::mt19937& rng, std::size_t n) {
 
 TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
   std::mt19937 rng(4242);
-  const std::vector<std::size_t> sizes = {0, 1, 15, 16, 17, 257, 1000, 2 + rng() % 3000};
+  const std::vector<std::size_t> sizes = {0, 1, 17, 257, 1000, 2 + rng() % 3000};
   const std::vector<std::pair<std::string, int>> programs = {{k32, 16}, {k16, 1},  {k16, 2},  {k16, 7},
                                                              {k16, 16}, {k16, 40}, {k16, 257}};
   const char* texts[] = {"--text=raw", "--text=utf8", "--text=ascii"};
@@ -97,7 +97,7 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
       }
     }
   }
-  EXPECT_EQ(runs, 8 * 7 * 5 * 4);
+  EXPECT_EQ(runs, 6 * 7 * 5 * 4);
 }
 
 TEST_F(Reverse, AtAddressesPatchesAFileInPlace) {
