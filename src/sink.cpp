@@ -76,33 +76,35 @@ bool Sink::open(int fd, std::size_t longest_line) {
   // A wider pipe means fewer wake-ups of the reader; refused is fine.
   if (owned_[0]) (void)::fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
 #endif
-  // A file is written by a thread of its own: the copy into the page cache
-  // then overlaps the formatting. A pipe gains nothing by it (its reader
-  // sets the pace, and a third core only moves the bytes once more), nor
-  // does /dev/null, and a terminal gets each block at once.
-  const bool file = known && S_ISREG(info.st_mode);
-  bool all = owned_[0] != nullptr && file;
+  // A file is written by a thread of its own, from the second buffer on:
+  // the copy into the page cache then overlaps the formatting. A pipe gains
+  // nothing by it (its reader sets the pace, and a third core only moves the
+  // bytes once more), nor does /dev/null, and a terminal gets each block at
+  // once. A dump of less than a buffer never starts it.
+  thread_wanted_ = owned_[0] != nullptr && known && S_ISREG(info.st_mode);
+  return true;
+}
+
+void Sink::start_writer() {
+  bool all = true;
   for (int i = 1; i < buffers && all; ++i) {
     owned_[i].reset(new (std::nothrow) char[size_]);
     all = owned_[i] != nullptr;
   }
-  if (all) {
-    if (sem_init(&ready_, 0, 0) == 0) {
-      if (sem_init(&done_, 0, buffers - 1) == 0) {
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, std::size_t(64) << 10);  // it only calls write()
-        threaded_ = pthread_create(&thread_, &attr, &Sink::writer, this) == 0;
-        pthread_attr_destroy(&attr);
-        if (!threaded_) sem_destroy(&done_);
-      }
-      if (!threaded_) sem_destroy(&ready_);
+  if (all && sem_init(&ready_, 0, 0) == 0) {
+    if (sem_init(&done_, 0, buffers - 1) == 0) {
+      pthread_attr_t attr;
+      pthread_attr_init(&attr);
+      pthread_attr_setstacksize(&attr, std::size_t(64) << 10);  // it only calls write()
+      threaded_ = pthread_create(&thread_, &attr, &Sink::writer, this) == 0;
+      pthread_attr_destroy(&attr);
+      if (!threaded_) sem_destroy(&done_);
     }
+    if (!threaded_) sem_destroy(&ready_);
   }
   if (!threaded_) {
     for (int i = 1; i < buffers; ++i) owned_[i].reset();
   }
-  return true;
 }
 
 void Sink::write_out(const char* p, std::size_t n) {
@@ -120,6 +122,10 @@ void* Sink::writer(void* self) {
 }
 
 bool Sink::flush() {
+  if (thread_wanted_) {
+    thread_wanted_ = false;
+    start_writer();
+  }
   const std::size_t n = std::size_t(cursor - buf_);
   if (!threaded_) {
     write_out(buf_, n);
@@ -139,6 +145,7 @@ bool Sink::flush() {
 }
 
 bool Sink::finish() {
+  thread_wanted_ = false;  // the last buffer needs no thread
   flush();
   if (threaded_) {
     // Every buffer but the one being filled written.

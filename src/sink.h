@@ -59,6 +59,7 @@ struct Sink {
 
  private:
   void write_out(const char* p, std::size_t n);
+  void start_writer();
   static void* writer(void* self);
 
   static constexpr int buffers = 4;
@@ -77,6 +78,7 @@ struct Sink {
   // one. A buffer is filled again only after those after it: by then it has
   // left the writer's own cache, and filling it costs no more than a write
   // to memory.
+  bool thread_wanted_ = false;  // a file: the writer starts at the first full buffer
   bool threaded_ = false;
   pthread_t thread_{};
   sem_t ready_{}, done_{};

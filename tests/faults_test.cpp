@@ -139,7 +139,7 @@ struct Terminal {
 TEST_F(Faults, TerminalSeesEachLineAtOnce) {
   for (const auto& k : {k16, k32}) {
     Terminal t;
-    ASSERT_TRUE(t.open());
+    if (!t.open()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     const pid_t pid = spawn(k, {"/dev/stdin"}, {}, in[0], t.slave, -1);

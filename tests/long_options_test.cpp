@@ -220,6 +220,9 @@ std::string on_terminal(const std::string& k, const std::vector<std::string>& ar
 }
 
 TEST_F(LongOptions, TerminalDefaultsToUtf8WherePipesStayRaw) {
+  const int probe = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (probe < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  close(probe);
   const std::string f = file("sjis", sjis_lines);
   const std::string raw = run(k32, {f}).out;
   const std::string utf8 = run(k32, {f, "--text=utf8"}).out;
