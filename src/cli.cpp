@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "dump.h"
+#include "dump_parser.h"
 #include "edition.h"
 #include "eval.h"
 #include "reverse.h"
 #include "stop.h"
-#include "undump.h"
 
 namespace klimp {
 namespace {
@@ -269,7 +269,7 @@ int run(int argc, char** argv) {
   switch (settings.action) {
     case Action::help: return write_out(help_text()) ? 0 : 1;
     case Action::version: return write_out(version_text()) ? 0 : 1;
-    case Action::reverse: return undump(argv[1], settings);
+    case Action::reverse: return reverse(argv[1], settings);
     case Action::dump: break;
   }
   settle_terminal_defaults(settings);

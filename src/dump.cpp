@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <new>
 
 #include "edition.h"
 #include "format.h"
@@ -20,8 +19,17 @@ namespace {
 constexpr std::size_t read_block = std::size_t(64) << 10;
 constexpr std::uint32_t bsave_header = 7;
 
-// The 32-bit edition's read block when the heap has no room for the big one.
+// The read block when the heap has no room for the big one.
 std::uint8_t small_block[4096];
+
+// Memory from the heap, given back when the dump ends.
+struct Owned {
+  explicit Owned(std::size_t n) : p(static_cast<std::uint8_t*>(std::malloc(n))) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { std::free(p); }
+  std::uint8_t* p;
+};
 
 }  // namespace
 
@@ -29,13 +37,12 @@ int dump(const char* name, const Settings& settings) {
   // Everything the dump needs is had before the file is opened.
   const int w = settings.line_length();
   std::uint8_t fixed_line[edition::fixed_width];
-  std::unique_ptr<std::uint8_t[]> owned_line;
-  if constexpr (edition::has_width_option) owned_line.reset(new (std::nothrow) std::uint8_t[std::size_t(w)]);
-  std::uint8_t* const line = edition::has_width_option ? owned_line.get() : fixed_line;
-  std::unique_ptr<std::uint8_t[]> owned_block(new (std::nothrow) std::uint8_t[read_block]);
-  std::uint8_t* block = owned_block.get();
+  Owned owned_line(edition::has_width_option ? std::size_t(w) : 0);
+  std::uint8_t* const line = edition::has_width_option ? owned_line.p : fixed_line;
+  Owned owned_block(read_block);
+  std::uint8_t* block = owned_block.p;
   std::size_t block_size = read_block;
-  if (!block && edition::small_memory_fallback) {
+  if (!block) {
     block = small_block;
     block_size = sizeof small_block;
   }

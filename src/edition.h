@@ -26,11 +26,6 @@ inline constexpr bool has_width_option = is16;
 inline constexpr bool has_kanji_option = is16;
 inline constexpr bool has_remainder = is16;
 
-// With no room on the heap for the big buffers, the 32-bit edition, whose
-// lines are 16 bytes, dumps through small static ones; the 16-bit edition,
-// whose lines may be 32767 bytes, reports "No enough memory.".
-inline constexpr bool small_memory_fallback = !is16;
-
 // The program's name in messages, --help and --version.
 inline constexpr std::string_view program_name = is16 ? "klimp" : "klimp32";
 inline constexpr std::string_view edition_name = is16 ? "16-bit edition" : "32-bit edition";

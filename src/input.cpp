@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace klimp {
@@ -22,7 +23,9 @@ bool Input::open(const char* name) {
     fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
   }
   struct stat info {};
-  return fd_ >= 0 && !(::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode));
+  if (fd_ < 0 || (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode))) return false;
+  base_ = std::max<off_t>(0, ::lseek(fd_, 0, SEEK_CUR));
+  return true;
 }
 
 Input::Read Input::some(std::uint8_t* buf, std::size_t n, std::size_t& got) {
@@ -39,7 +42,9 @@ Input::Read Input::some(std::uint8_t* buf, std::size_t n, std::size_t& got) {
 
 Input::Read Input::skip_to(std::uint64_t offset, std::uint8_t* buf, std::size_t bufsize) {
   if (offset == 0) return Read::ok;
-  if (::lseek(fd_, off_t(offset), SEEK_SET) >= 0) return Read::ok;
+  if (offset <= std::uint64_t(INT64_MAX - base_) && ::lseek(fd_, base_ + off_t(offset), SEEK_SET) >= 0) {
+    return Read::ok;
+  }
   while (offset > 0) {
     std::size_t got = 0;
     const Read r = some(buf, std::size_t(std::min<std::uint64_t>(offset, bufsize)), got);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <sys/types.h>
+
 namespace klimp {
 
 struct Input {
@@ -21,12 +23,14 @@ struct Input {
   // Reads up to n bytes into buf; Read::end only at the end of the input.
   Read some(std::uint8_t* buf, std::size_t n, std::size_t& got);
   // Moves to offset; an input that cannot seek (a pipe) is read up to it
-  // instead, through buf.
+  // instead, through buf. Offsets count from where the input stood when it
+  // was opened: for standard input, where the caller left it.
   Read skip_to(std::uint64_t offset, std::uint8_t* buf, std::size_t bufsize);
 
  private:
   int fd_ = -1;
   bool owned_ = true;
+  off_t base_ = 0;  // where the input stood when opened
 };
 
 }  // namespace klimp

@@ -1,436 +1,284 @@
 #include "reverse.h"
 
-#include <array>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "sjis.h"
-#include "sjis_table.h"
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "buffer.h"
+#include "dump_parser.h"
+#include "edition.h"
+#include "input.h"
+#include "kernel/kernel.h"
+#include "sink.h"
 
 namespace klimp {
 namespace {
 
-constexpr std::array<std::int8_t, 256> make_hex_values() {
-  std::array<std::int8_t, 256> v{};
-  for (auto& x : v) x = -1;
-  for (int c = '0'; c <= '9'; ++c) v[std::size_t(c)] = std::int8_t(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) v[std::size_t(c)] = std::int8_t(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) v[std::size_t(c)] = std::int8_t(c - 'A' + 10);
-  return v;
-}
-constexpr std::array<std::int8_t, 256> hex_values = make_hex_values();
+constexpr std::size_t read_block = std::size_t(64) << 10;
+// A line of 32767 bytes in colour takes 557 KiB; only plain hex is longer.
+constexpr std::size_t longest_line = std::size_t(1) << 20;
+constexpr std::size_t repeat_block = std::size_t(64) << 10;
 
-inline int hexval(char c) { return hex_values[std::uint8_t(c)]; }
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// When the heap has no room for the big read block.
+std::uint8_t small_block[4096];
 
-bool all_blank(std::string_view t) {
-  for (char c : t) {
-    if (!is_blank(c)) return false;
+constexpr const char* beyond = "the address lies beyond what the output can hold";
+constexpr const char* out_of_memory = "";  // told apart by its address
+
+// The offsets a regular file may take bytes at: below this.
+std::uint64_t file_limit(int fd) {
+  std::uint64_t limit = std::uint64_t(INT64_MAX);
+  struct stat info {};
+  rlimit r{};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::getrlimit(RLIMIT_FSIZE, &r) == 0 &&
+      r.rlim_cur != RLIM_INFINITY) {
+    limit = std::min<std::uint64_t>(limit, r.rlim_cur);
   }
-  return true;
+  return limit;
 }
 
-std::string_view trim(std::string_view t) {
-  while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
-  return t;
-}
+// Where the bytes go: one after the other, or (at_addresses) each line at
+// the offset it names, by seeking the output where it can and by zeros
+// (forward only) where it cannot.
+struct Placement {
+  Sink& out;
+  bool at_addresses;
+  bool seekable;
+  std::uint64_t limit;
+  bool started = false;
+  std::uint64_t next = 0;   // the address of the next byte
+  std::uint64_t pos = 0;    // where the output stands, with at_addresses
+  std::uint64_t reach = 0;  // a seekable output is known to take bytes below this
 
-// Hex digits at the start of t: their value, and how many (0 when none, or
-// when more than 16).
-std::size_t hex_number(std::string_view t, std::uint64_t& value) {
-  std::size_t n = 0;
-  value = 0;
-  while (n < t.size() && hexval(t[n]) >= 0) {
-    if (n == 16) return 0;
-    value = value * 16 + std::uint64_t(hexval(t[n]));
-    ++n;
-  }
-  return n;
-}
-
-// Two hex digits at p as a byte, or -1.
-inline int hex_pair(const char* p) {
-  const int hi = hexval(p[0]), lo = hexval(p[1]);
-  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-}
-
-DumpLine error(std::string_view why) {
-  DumpLine d;
-  d.kind = DumpLine::error;
-  d.why = why;
-  return d;
-}
-
-DumpLine data_at(std::uint64_t address) {
-  DumpLine d;
-  d.kind = DumpLine::data;
-  d.has_address = true;
-  d.address = address;
-  return d;
-}
-
-DumpLine of_kind(DumpLine::Kind kind) {
-  DumpLine d;
-  d.kind = kind;
-  return d;
-}
-
-// The terminal columns of a text column: UTF-8 characters as wide as this
-// program writes them, and every byte that is no UTF-8 (a raw text column)
-// one column.
-struct Widths {
-  // Code points of the two-byte characters shown one column wide.
-  std::array<std::uint64_t, 1024> narrow{};  // a bit per code point below 0x10000
-  Widths() {
-    for (int k = 0; k < sjis_table::leads * sjis_table::trails; ++k) {
-      if ((sjis_table::narrow[k / 64] >> (k % 64)) & 1) {
-        const unsigned cp = sjis_table::code[k];
-        narrow[cp / 64] |= std::uint64_t(1) << (cp % 64);
+  // Makes the output ready for size bytes at address: null, or why not.
+  const char* move_to(std::uint64_t address, std::uint64_t size) {
+    if (!at_addresses) return nullptr;
+    if (size > limit || address > limit - size) return beyond;
+    if (!(started && address == pos)) {
+      if (seekable) {
+        if (!out.seek(address)) return out.failed() ? "" : beyond;
+      } else if (address < pos) {
+        return "the address lies before bytes already written, and the output cannot seek";
+      } else {
+        out.zeros(address - pos);
+      }
+      pos = address;
+    }
+    // The file system's own limit, asked of the seek: twice as far as
+    // needed, so that a long patch asks only now and then.
+    const std::uint64_t end = address + size;
+    if (seekable && end > reach) {
+      const std::uint64_t further = end > limit / 2 ? limit : std::max<std::uint64_t>(2 * end, std::uint64_t(1) << 20);
+      if (out.reaches(further)) {
+        reach = further;
+      } else if (out.reaches(end)) {
+        reach = end;
+      } else {
+        return out.failed() ? "" : beyond;
       }
     }
+    return nullptr;
   }
-  int of(unsigned cp) const {
-    if (cp < 0x80 || (cp >= 0xff61 && cp <= 0xff9f)) return 1;
-    return ((narrow[cp / 64] >> (cp % 64)) & 1) ? 1 : 2;
+  void put(const std::uint8_t* bytes, std::size_t n) {
+    out.put(reinterpret_cast<const char*>(bytes), n);
+    next += n;
+    pos += n;
+    started = true;
   }
 };
 
-std::size_t columns(std::string_view t) {
-  static const Widths widths;
-  std::size_t cols = 0;
-  for (std::size_t i = 0; i < t.size();) {
-    const auto b = std::uint8_t(t[i]);
-    if (b < 0x80) {
-      ++cols;
-      ++i;
-      continue;
-    }
-    // A two- or three-byte sequence, else one column for the byte.
-    const std::size_t len = b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3 : 0;
-    bool valid = len > 0 && i + len <= t.size();
-    unsigned cp = len == 2 ? b & 0x1fu : b & 0x0fu;
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto c = std::uint8_t(t[i + k]);
-      valid = (c & 0xc0) == 0x80;
-      cp = (cp << 6) | (c & 0x3fu);
-    }
-    if (valid && len == 3 && cp < 0x800) valid = false;
-    if (!valid) {
-      ++cols;
-      ++i;
-      continue;
-    }
-    cols += std::size_t(widths.of(cp));
-    i += len;
-  }
-  return cols;
-}
-
-// The line without its colour: every ESC [ ... m taken out.
-std::string_view without_colour(std::string_view t, std::string& scratch) {
-  if (t.find('\x1b') == std::string_view::npos) return t;
-  scratch.clear();
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '\x1b' && i + 1 < t.size() && t[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == ';')) ++j;
-      if (j < t.size() && t[j] == 'm') {
-        i = j;
-        continue;
-      }
-    }
-    scratch += t[i];
-  }
-  return scratch;
-}
-
-DumpFormat detect(std::string_view line) {
-  std::string scratch;
-  const std::string_view t = without_colour(line, scratch);
-  // The dumps that begin with an address.
-  std::uint64_t v = 0;
-  const std::size_t digits = hex_number(t, v);
-  if (digits > 0 && digits < t.size()) {
-    const std::string_view rest = t.substr(digits);
-    if (rest.rfind(": ", 0) == 0) return DumpFormat::xxd;
-    if (rest.size() >= 4 && rest.rfind("  ", 0) == 0 && hex_pair(rest.data() + 2) >= 0) return DumpFormat::hexdump;
-    if (rest.size() >= 4 && rest[0] == ' ' && (hex_pair(rest.data() + 1) >= 0 || rest.substr(1, 3) == "   ") &&
-        rest[3] == ' ') {
-      return DumpFormat::hex;
-    }
-  }
-  const std::string_view s = trim(t);
-  static constexpr std::string_view c_starts[] = {"/*", "//", "{", "= {", "unsigned ", "static ", "const ", "char ",
-                                                  "uint8_t ", "0x"};
-  for (std::string_view start : c_starts) {
-    if (s.rfind(start, 0) == 0) return DumpFormat::c;
-  }
-  if (s.find("[] =") != std::string_view::npos) return DumpFormat::c;
-  if (s[0] == ';') return DumpFormat::assembly;
-  std::string word(s.substr(0, s.find_first_of(" \t")));
-  for (char& c : word) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (word == "DB" || word == "DEFB") return DumpFormat::assembly;
-  for (char c : t) {
-    if (hexval(c) < 0 && !is_blank(c)) return DumpFormat::detect;
-  }
-  return DumpFormat::plain;
-}
-
 }  // namespace
 
-bool dump_format_named(std::string_view name, DumpFormat& format) {
-  static constexpr std::pair<std::string_view, DumpFormat> names[] = {
-      {"hex", DumpFormat::hex},   {"c", DumpFormat::c},         {"asm", DumpFormat::assembly},
-      {"xxd", DumpFormat::xxd},   {"plain", DumpFormat::plain}, {"hexdump", DumpFormat::hexdump}};
-  for (const auto& [n, f] : names) {
-    if (n == name) {
-      format = f;
-      return true;
-    }
+int reverse(const char* name, const Settings& settings) {
+  Buffer owned_block, carry, last, repeated;
+  std::uint8_t* block = owned_block.reserve(read_block) ? owned_block.data : small_block;
+  const std::size_t block_size = owned_block.data ? read_block : sizeof small_block;
+  Sink out;
+  if (!out.open(STDOUT_FILENO, 64)) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
   }
-  return false;
-}
+  Input in;
+  if (!in.open(name)) {
+    std::fprintf(stderr, "Can't open %s .\n", name);
+    return 1;
+  }
 
-DumpLine DumpParser::line(std::string_view text, std::string& bytes) {
-  if (format_ == DumpFormat::detect) {
-    if (all_blank(text)) return of_kind(DumpLine::skip);
-    if (trim(text) == "*") return of_kind(DumpLine::repeat);
-    format_ = detect(text);
-    if (format_ == DumpFormat::detect) return error("not a dump of a kind this program reads");
-  }
-  switch (format_) {
-    case DumpFormat::hex: return hex_line(text, bytes);
-    case DumpFormat::xxd: return xxd_line(text, bytes);
-    case DumpFormat::hexdump: return hexdump_line(text, bytes);
-    case DumpFormat::plain: return plain_line(text, bytes);
-    case DumpFormat::c: return c_line(text, bytes);
-    case DumpFormat::assembly: return assembly_line(text, bytes);
-    case DumpFormat::detect: break;
-  }
-  return error("not a dump of a kind this program reads");
-}
+  DumpParser parser(settings.reverse_format);
+  const kernel::UnhexLines unhex = kernel::best().unhex16;
+  Placement at{out, settings.at_addresses, out.seekable(), file_limit(STDOUT_FILENO)};
+  bool pending_repeat = false;
+  std::size_t star_line = 0;
+  // The data line before: whether it may have lost cells at its end.
+  bool before_bare = false;
+  std::uint64_t before_end = 0;
+  std::size_t before_number = 0;
 
-// Address, a blank, then as many "hl " cells as the line's width, blank
-// cells after the last byte of a short line, and a text column as many
-// terminal columns wide: that tells the width, whatever the text column.
-DumpLine DumpParser::hex_line(std::string_view raw, std::string& bytes) {
-  if (all_blank(raw)) return of_kind(DumpLine::skip);
-  const std::string_view t = without_colour(raw, scratch_);
-  if (trim(t) == "*") return of_kind(DumpLine::repeat);
-  std::uint64_t address = 0;
-  const std::size_t digits = hex_number(t, address);
-  if (digits == 0 || digits >= t.size() || t[digits] != ' ') return error("no address at the start of the line");
-  const std::string_view rest = t.substr(digits + 1);
-  // Cells from the start, then blank cells.
-  std::size_t cells = 0, blanks = 0;
-  while (3 * cells + 3 <= rest.size() && hex_pair(rest.data() + 3 * cells) >= 0 && rest[3 * cells + 2] == ' ') {
-    ++cells;
-  }
-  while (3 * (cells + blanks) + 3 <= rest.size() && rest.substr(3 * (cells + blanks), 3) == "   ") ++blanks;
-  if (cells == 0) return error("no hex cell after the address");
-  // The width w whose text column fills w columns after 3 * w bytes of
-  // cells: the columns of the rest are 4 * w, counted as UTF-8 or as bytes.
-  const std::size_t as_text = columns(rest), as_bytes = rest.size();
-  auto fits = [&](std::size_t w) {
-    return w > 0 && w <= cells + blanks && (as_text == 4 * w || as_bytes == 4 * w);
+  auto stop_writing = [&] {
+    (void)out.finish();
+    std::fputs("Can't write output.\n", stderr);
+    return 1;
   };
-  const std::size_t known = std::size_t(width_);
-  std::size_t width = 0;
-  if (fits(known)) {
-    width = known;
-  } else if (as_text % 4 == 0 && fits(as_text / 4)) {
-    width = as_text / 4;
-  } else if (as_bytes % 4 == 0 && fits(as_bytes / 4)) {
-    width = as_bytes / 4;
-  }
-  if (width == 0) {
-    // Trailing blanks cut off, or a text column edited: the width seen
-    // before, or all the cells there are.
-    width = known > 0 && known <= cells ? known : cells;
-  }
-  const std::size_t n = std::min(width, cells);
-  for (std::size_t i = 0; i < n; ++i) bytes += char(hex_pair(rest.data() + 3 * i));
-  if (n == width) width_ = int(width);
-  return data_at(address);
-}
-
-// Address and ": ", then groups of hex digits with a blank between them,
-// up to two blanks before the text column.
-DumpLine DumpParser::xxd_line(std::string_view t, std::string& bytes) {
-  if (all_blank(t)) return of_kind(DumpLine::skip);
-  if (trim(t) == "*") return of_kind(DumpLine::repeat);
-  std::uint64_t address = 0;
-  const std::size_t digits = hex_number(t, address);
-  if (digits == 0 || t.substr(digits, 2) != ": ") return error("no address and ': ' at the start of the line");
-  std::size_t i = digits + 2;
-  while (i < t.size()) {
-    if (t[i] == ' ') {
-      if (i + 1 >= t.size() || t[i + 1] == ' ') break;  // the text column follows
-      ++i;
-      continue;
+  auto no_memory = [&] {
+    if (!out.finish()) return stop_writing();
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
+  };
+  // PROGRAM: NAME:LINE: what is wrong (read as what).
+  auto fail = [&](std::size_t line, std::string_view why) {
+    if (!out.finish() || why.empty()) return stop_writing();
+    char number[24];
+    const int digits = std::snprintf(number, sizeof number, "%zu", line);
+    const std::string_view title = parser.format() == DumpFormat::detect ? "" : dump_format_title(parser.format());
+    Buffer m;
+    const bool built = m.append(edition::program_name.data(), edition::program_name.size()) && m.append(": ", 2) &&
+                       m.append(name, std::strlen(name)) && m.append(":", 1) && m.append(number, std::size_t(digits)) &&
+                       m.append(": ", 2) && m.append(why.data(), why.size()) &&
+                       (title.empty() || (m.append(" (read as ", 10) && m.append(title.data(), title.size()) &&
+                                          m.append(")", 1))) &&
+                       m.append("\n", 1);
+    if (!built) return no_memory();
+    (void)std::fwrite(m.data, 1, m.size, stderr);
+    return 1;
+  };
+  // Fills the run of a "*" up to address with copies of the line before it.
+  auto close_run = [&](std::uint64_t address) -> const char* {
+    pending_repeat = false;
+    if (address < at.next) return "the address after '*' lies before the line it repeats";
+    const std::uint64_t n = address - at.next;
+    if (n % last.size != 0) return "the address after '*' is not a whole number of lines after the line it repeats";
+    if (const char* why = at.move_to(at.next, n)) return why;
+    repeated.clear();
+    while (repeated.size < repeat_block && repeated.size < n) {
+      if (!repeated.append(last.data, last.size)) return out_of_memory;
     }
-    if (i + 1 >= t.size() || hex_pair(t.data() + i) < 0) return error("not a pair of hex digits");
-    bytes += char(hex_pair(t.data() + i));
-    i += 2;
-  }
-  return data_at(address);
-}
-
-// Address, two blanks, cells with one more blank after the eighth, then
-// the text column between bars; an address alone ends the dump.
-DumpLine DumpParser::hexdump_line(std::string_view t, std::string& bytes) {
-  if (all_blank(t)) return of_kind(DumpLine::skip);
-  if (trim(t) == "*") return of_kind(DumpLine::repeat);
-  std::uint64_t address = 0;
-  const std::size_t digits = hex_number(t, address);
-  if (digits == 0) return error("no address at the start of the line");
-  if (all_blank(t.substr(digits))) {
-    DumpLine d = of_kind(DumpLine::end);
-    d.has_address = true;
-    d.address = address;
-    return d;
-  }
-  std::size_t i = digits;
-  while (i < t.size() && t[i] != '|') {
-    if (t[i] == ' ') {
-      ++i;
-      continue;
+    for (std::uint64_t left = n; left > 0 && !out.failed();) {
+      const std::size_t k = std::size_t(std::min<std::uint64_t>(left, repeated.size));
+      out.put(repeated.chars(), k);
+      left -= k;
     }
-    if (i + 1 >= t.size() || hex_pair(t.data() + i) < 0 || (i + 2 < t.size() && t[i + 2] != ' ')) {
-      return error("not a pair of hex digits");
-    }
-    bytes += char(hex_pair(t.data() + i));
-    i += 2;
-  }
-  return data_at(address);
-}
-
-// Hex digits and blanks alone; a byte's two digits may stand on two lines.
-DumpLine DumpParser::plain_line(std::string_view t, std::string& bytes) {
-  for (char c : t) {
-    if (is_blank(c)) continue;
-    const int v = hexval(c);
-    if (v < 0) return error("not a hex digit");
-    if (half_ < 0) {
-      half_ = v;
-    } else {
-      bytes += char(half_ * 16 + v);
-      half_ = -1;
-    }
-  }
-  return of_kind(bytes.empty() ? DumpLine::skip : DumpLine::data);
-}
-
-// Elements 0x.. between the braces; comments, and the declaration around
-// the initializer, outside them. "/* 0x.. */" before the data gives the
-// address of its first byte.
-DumpLine DumpParser::c_line(std::string_view t, std::string& bytes) {
-  DumpLine d = of_kind(DumpLine::skip);
-  for (std::size_t i = 0; i < t.size();) {
-    if (in_comment_) {
-      const std::size_t close = t.find("*/", i);
-      if (close == std::string_view::npos) return d;
-      in_comment_ = false;
-      i = close + 2;
-      continue;
-    }
-    if (t.compare(i, 2, "//") == 0) break;
-    if (t.compare(i, 2, "/*") == 0) {
-      const std::size_t close = t.find("*/", i + 2);
-      std::string_view body = t.substr(i + 2, close == std::string_view::npos ? std::string_view::npos : close - i - 2);
-      body = trim(body);
-      std::uint64_t address = 0;
-      if (!seen_header_ && !in_braces_ && body.size() > 2 && body.rfind("0x", 0) == 0 &&
-          hex_number(body.substr(2), address) == body.size() - 2) {
-        seen_header_ = true;
-        header_address_ = address;
-        has_header_ = true;
+    at.next += n;
+    at.pos += n;
+    return nullptr;
+  };
+  auto handle = [&](const Decided& d) -> int {
+    for (int i = 0; i < d.count; ++i) {
+      const DumpLine& l = d.line[i];
+      switch (l.kind) {
+        case DumpLine::skip: continue;
+        case DumpLine::no_memory: return no_memory();
+        case DumpLine::error: return fail(l.number, l.why);
+        case DumpLine::repeat:
+          if (last.size == 0) return fail(l.number, "'*' with no line before it to repeat");
+          pending_repeat = true;
+          star_line = l.number;
+          continue;
+        case DumpLine::end:
+          if (pending_repeat) {
+            if (const char* why = close_run(l.address)) return why == out_of_memory ? no_memory() : fail(l.number, why);
+          }
+          continue;
+        case DumpLine::data: break;
       }
-      if (close == std::string_view::npos) {
-        in_comment_ = true;
-        return d;
+      if (l.has_address) {
+        // One after the other, a line that may have lost its end and is
+        // followed by a gap would drop bytes without a word.
+        if (!settings.at_addresses && before_bare && !pending_repeat && l.address > before_end) {
+          return fail(before_number, "the next line's address leaves a gap after this line: is its end cut off?");
+        }
+        if (pending_repeat) {
+          if (const char* why = close_run(l.address)) return why == out_of_memory ? no_memory() : fail(l.number, why);
+        }
+        if (const char* why = at.move_to(l.address, l.size)) return fail(l.number, why);
+        at.next = l.address;
+      } else if (const char* why = at.move_to(at.started ? at.pos : 0, l.size)) {
+        return fail(l.number, why);
       }
-      i = close + 2;
-      continue;
+      at.put(l.bytes, l.size);
+      if (!last.assign(l.bytes, l.size)) return no_memory();
+      before_bare = l.bare && l.has_address;
+      before_end = l.address + l.size;
+      before_number = l.number;
+      if (out.failed()) return stop_writing();
     }
-    const char c = t[i];
-    if (!in_braces_) {
-      if (c == '{') in_braces_ = true;
-      ++i;
-      continue;
-    }
-    if (is_blank(c) || c == ',') {
-      ++i;
-      continue;
-    }
-    if (c == '}') {
-      in_braces_ = false;
-      ++i;
-      continue;
-    }
-    if (t.compare(i, 2, "0x") != 0 && t.compare(i, 2, "0X") != 0) return error("not an element 0x..");
-    std::uint64_t v = 0;
-    const std::size_t digits = hex_number(t.substr(i + 2), v);
-    if (digits == 0 || v > 0xff) return error("not a byte: more than two hex digits, or none");
-    bytes += char(v);
-    if (has_header_) {
-      d = data_at(header_address_);
-      has_header_ = false;
-    } else {
-      d.kind = DumpLine::data;
-    }
-    seen_header_ = true;
-    i += 2 + digits;
-  }
-  return d;
-}
+    return 0;
+  };
 
-// DEFB or DB, then numbers with the suffix H, a comma between them; a
-// comment after ';'. "; ..H" before the data gives the address of its
-// first byte.
-DumpLine DumpParser::assembly_line(std::string_view t, std::string& bytes) {
-  const std::size_t semicolon = t.find(';');
-  std::string_view code = trim(t.substr(0, semicolon));
-  if (semicolon != std::string_view::npos && !seen_header_) {
-    const std::string_view comment = trim(t.substr(semicolon + 1));
-    std::uint64_t address = 0;
-    if (comment.size() >= 2 && (comment.back() == 'H' || comment.back() == 'h') &&
-        hex_number(comment, address) == comment.size() - 1) {
-      header_address_ = address;
-      has_header_ = true;
-      seen_header_ = true;
-    }
-  }
-  if (code.empty()) return of_kind(DumpLine::skip);
-  // An optional label.
-  const std::size_t colon = code.find(':');
-  if (colon != std::string_view::npos && code.substr(0, colon).find_first_of(" \t") == std::string_view::npos) {
-    code = trim(code.substr(colon + 1));
-    if (code.empty()) return of_kind(DumpLine::skip);
-  }
-  const std::size_t end_of_word = code.find_first_of(" \t");
-  std::string directive(code.substr(0, end_of_word));
-  for (char& c : directive) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (directive != "DB" && directive != "DEFB") return error("not a DB or DEFB line");
-  if (end_of_word == std::string_view::npos) return error("no number after the directive");
-  std::string_view list = code.substr(end_of_word);
+  bool long_line = false;  // carry holds the latest piece of a line too long to hold
   for (;;) {
-    const std::string_view item = trim(list.substr(0, list.find(',')));
-    std::uint64_t v = 0;
-    const std::size_t digits = hex_number(item, v);
-    if (digits == 0 || digits + 1 != item.size() || (item.back() != 'H' && item.back() != 'h') || v > 0xff) {
-      return error("not a byte: hex digits and H");
+    std::size_t got = 0;
+    const Input::Read r = in.some(block, block_size, got);
+    if (r == Input::Read::error) {
+      if (!out.finish()) return stop_writing();
+      std::fprintf(stderr, "Can't read %s .\n", name);
+      return 1;
     }
-    bytes += char(v);
-    const std::size_t comma = list.find(',');
-    if (comma == std::string_view::npos) break;
-    list = list.substr(comma + 1);
+    if (r == Input::Read::end) break;
+    const char* p = reinterpret_cast<const char*>(block);
+    const char* const end = p + got;
+    while (p < end) {
+      // The lines of a plain 16-byte dump straight from the kernel.
+      if (carry.size == 0 && !long_line && parser.bulk16() && at.started && !pending_repeat &&
+          at.next <= 0xffffffefu && (!at.at_addresses || at.next == at.pos)) {
+        char* const o = out.room();
+        std::size_t most = out.fits(16);
+        if (at.at_addresses && at.seekable) {
+          most = at.reach > at.pos ? std::min<std::uint64_t>(most, (at.reach - at.pos) / 16) : 0;
+        }
+        const std::size_t n =
+            most == 0 ? 0 : unhex(p, std::size_t(end - p), std::uint32_t(at.next), reinterpret_cast<std::uint8_t*>(o), most);
+        if (n > 0) {
+          out.cursor = o + 16 * n;
+          if (!last.assign(o + 16 * (n - 1), 16)) return no_memory();
+          parser.took(n, at.next + 16 * (n - 1));
+          at.next += 16 * n;
+          at.pos += 16 * n;
+          before_bare = false;
+          p += 74 * n;
+          continue;
+        }
+      }
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+      if (nl == nullptr) {
+        if (!carry.append(p, std::size_t(end - p))) return no_memory();
+        if (carry.size > longest_line) {
+          if (handle(parser.piece(std::string_view(carry.chars(), carry.size), false)) != 0) return 1;
+          carry.clear();
+          long_line = true;
+        }
+        break;
+      }
+      int status = 0;
+      if (carry.size == 0 && !long_line) {
+        status = handle(parser.line(std::string_view(p, std::size_t(nl - p))));
+      } else {
+        if (!carry.append(p, std::size_t(nl - p))) return no_memory();
+        const std::string_view text(carry.chars(), carry.size);
+        status = handle(long_line ? parser.piece(text, true) : parser.line(text));
+        carry.clear();
+        long_line = false;
+      }
+      if (status != 0) return status;
+      p = nl + 1;
+    }
+    if (out.live()) out.flush();
+    if (out.failed()) return stop_writing();
   }
-  seen_header_ = true;
-  if (has_header_) {
-    has_header_ = false;
-    return data_at(header_address_);
+  if (carry.size > 0 || long_line) {
+    const std::string_view text(carry.chars(), carry.size);
+    if (handle(long_line ? parser.piece(text, true) : parser.line(text)) != 0) return 1;
   }
-  return of_kind(DumpLine::data);
+  if (handle(parser.finish()) != 0) return 1;
+  if (pending_repeat) return fail(star_line, "'*' with no address after it");
+  if (!out.finish()) return stop_writing();
+  return 0;
 }
 
 }  // namespace klimp

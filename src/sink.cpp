@@ -1,15 +1,14 @@
 #include "sink.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <new>
-
-#include "edition.h"
 
 namespace klimp {
 namespace {
@@ -21,21 +20,27 @@ constexpr std::size_t device_block = std::size_t(64) << 10;
 constexpr int pipe_bytes = 1 << 20;
 constexpr std::size_t store_slack = 64;  // wide stores run a little past the text
 
-// What the 32-bit edition falls back to when the heap has no room for the
-// big buffer: its lines are short, so a small one serves, only slower.
+// What a dump falls back to when the heap has no room for the big buffer:
+// short lines fit a small one, only slower.
 alignas(64) char small_buffer[16384];
 
-bool write_all(int fd, const char* p, std::size_t n) {
+// 0, or the error that stopped the write. An output left non-blocking by
+// whoever opened it is waited for, not given up on.
+int write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return false;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd waiting{fd, POLLOUT, 0};
+        if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
     }
     p += w;
     n -= std::size_t(w);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -49,6 +54,7 @@ Sink::~Sink() {
     sem_destroy(&ready_);
     sem_destroy(&done_);
   }
+  for (char* p : owned_) std::free(p);
 }
 
 bool Sink::open(int fd, std::size_t longest_line) {
@@ -58,11 +64,11 @@ bool Sink::open(int fd, std::size_t longest_line) {
   const bool known = ::fstat(fd, &info) == 0;
   const std::size_t block_bytes = known && S_ISCHR(info.st_mode) ? device_block : big_block;
   size_ = block_bytes + tail;
-  owned_[0].reset(new (std::nothrow) char[size_]);
+  owned_[0] = static_cast<char*>(std::malloc(size_));
   if (owned_[0]) {
-    buf_ = owned_[0].get();
+    buf_ = owned_[0];
     mark_ = buf_ + block_bytes;
-  } else if (edition::small_memory_fallback && tail < sizeof small_buffer / 2) {
+  } else if (tail < sizeof small_buffer / 2) {
     buf_ = small_buffer;
     mark_ = buf_ + (sizeof small_buffer - tail);
   } else {
@@ -88,7 +94,7 @@ bool Sink::open(int fd, std::size_t longest_line) {
 void Sink::start_writer() {
   bool all = true;
   for (int i = 1; i < buffers && all; ++i) {
-    owned_[i].reset(new (std::nothrow) char[size_]);
+    owned_[i] = static_cast<char*>(std::malloc(size_));
     all = owned_[i] != nullptr;
   }
   if (all && sem_init(&ready_, 0, 0) == 0) {
@@ -103,12 +109,19 @@ void Sink::start_writer() {
     if (!threaded_) sem_destroy(&ready_);
   }
   if (!threaded_) {
-    for (int i = 1; i < buffers; ++i) owned_[i].reset();
+    for (int i = 1; i < buffers; ++i) {
+      std::free(owned_[i]);
+      owned_[i] = nullptr;
+    }
   }
 }
 
 void Sink::write_out(const char* p, std::size_t n) {
-  if (n > 0 && !failed() && !write_all(fd_, p, n)) failed_.store(true, std::memory_order_relaxed);
+  if (n == 0 || failed()) return;
+  if (const int e = write_all(fd_, p, n)) {
+    error_ = e;
+    failed_.store(true, std::memory_order_release);
+  }
 }
 
 void* Sink::writer(void* self) {
@@ -116,7 +129,7 @@ void* Sink::writer(void* self) {
   for (int i = 0;; i = (i + 1) % buffers) {
     sem_wait(&s.ready_);
     if (s.stop_) return nullptr;
-    s.write_out(s.owned_[i].get(), s.jobs_[i]);
+    s.write_out(s.owned_[i], s.jobs_[i]);
     sem_post(&s.done_);
   }
 }
@@ -135,7 +148,7 @@ bool Sink::flush() {
     sem_post(&ready_);
     current_ = (current_ + 1) % buffers;
     sem_wait(&done_);
-    char* const next = owned_[current_].get();
+    char* const next = owned_[current_];
     mark_ = next + (mark_ - buf_);
     end_ = next + (end_ - buf_);
     buf_ = next;
@@ -156,7 +169,7 @@ bool Sink::finish() {
 }
 
 void Sink::put(const char* p, std::size_t n) {
-  while (n > 0) {
+  while (n > 0 && !failed()) {
     if (cursor >= end_) flush();
     const std::size_t k = std::min(n, std::size_t(end_ - cursor));
     std::memcpy(cursor, p, k);
@@ -167,7 +180,7 @@ void Sink::put(const char* p, std::size_t n) {
 }
 
 void Sink::zeros(std::uint64_t n) {
-  while (n > 0) {
+  while (n > 0 && !failed()) {
     if (cursor >= end_) flush();
     const std::size_t k = std::size_t(std::min<std::uint64_t>(n, std::uint64_t(end_ - cursor)));
     std::memset(cursor, 0, k);
@@ -185,8 +198,17 @@ bool Sink::seekable() const {
 
 bool Sink::seek(std::uint64_t offset) {
   if (!finish()) return false;
-  if (::lseek(fd_, off_t(offset), SEEK_SET) != off_t(offset)) failed_.store(true);
-  return !failed();
+  // An offset past what off_t holds would come back as another one.
+  if (offset > std::uint64_t(INT64_MAX) || ::lseek(fd_, off_t(offset), SEEK_SET) != off_t(offset)) return false;
+  return true;
+}
+
+bool Sink::reaches(std::uint64_t offset) {
+  if (!finish()) return false;
+  const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+  if (here < 0 || offset > std::uint64_t(INT64_MAX)) return false;
+  const bool ok = ::lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset);
+  return ::lseek(fd_, here, SEEK_SET) == here && ok;
 }
 
 }  // namespace klimp

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace klimp {
 
@@ -21,8 +20,9 @@ struct Sink {
   ~Sink();
 
   // Takes a buffer for lines of at most longest_line bytes, written to fd.
-  // Returns false when there is no memory for it. Without room for a second
-  // buffer or a thread, it writes from the one buffer itself.
+  // Returns false when there is no memory for it. Without room on the heap,
+  // a small static buffer serves lines that fit it; without room for a
+  // second buffer or a thread, it writes from the one buffer itself.
   bool open(int fd, std::size_t longest_line);
 
   // Where the next lines go: two of the longest lines fit there.
@@ -41,17 +41,23 @@ struct Sink {
   // Writes out what is buffered and waits until it is written. Returns false
   // when any write has failed.
   bool finish();
-  // Appends n bytes, through the buffer.
+  // Appends n bytes, through the buffer; nothing once a write has failed.
   void put(const char* p, std::size_t n);
-  // Appends n zero bytes.
+  // Appends n zero bytes; nothing once a write has failed.
   void zeros(std::uint64_t n);
   // Whether the output can move to an offset: a file, not a pipe, and not
   // opened for appending.
   bool seekable() const;
   // Writes out what is buffered and moves the output to offset. Returns
-  // false when that fails.
+  // false when that fails; the output cannot hold a byte at an offset the
+  // seek refuses.
   bool seek(std::uint64_t offset);
-  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  // Whether the output could be moved to offset, asked without moving it:
+  // what is buffered is written first. False also when a write failed.
+  bool reaches(std::uint64_t offset);
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  // The error of the write that failed.
+  int error() const { return error_; }
   // Whether output is a terminal, where lines should go out as they come.
   bool live() const { return live_; }
 
@@ -63,7 +69,7 @@ struct Sink {
   static void* writer(void* self);
 
   static constexpr int buffers = 4;
-  std::unique_ptr<char[]> owned_[buffers];
+  char* owned_[buffers] = {};  // from the heap
   int current_ = 0;
   std::size_t size_ = 0;  // of each buffer
   char* buf_ = nullptr;   // the one being filled
@@ -71,6 +77,7 @@ struct Sink {
   char* end_ = nullptr;   // where the room for the longest line ends
   int fd_ = 1;
   std::atomic<bool> failed_{false};
+  int error_ = 0;
   bool live_ = false;
 
   // The writer thread: it takes the buffers in turn, each when `ready_` is

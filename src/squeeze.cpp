@@ -1,7 +1,6 @@
 #include "squeeze.h"
 
 #include <cstring>
-#include <new>
 
 namespace klimp {
 namespace {
@@ -25,8 +24,7 @@ bool Squeeze::open(int width) {
   if (width <= int(sizeof fixed_)) {
     copy_ = fixed_;
   } else {
-    owned_.reset(new (std::nothrow) std::uint8_t[std::size_t(width)]);
-    copy_ = owned_.get();
+    copy_ = owned_.reserve(std::size_t(width)) ? owned_.data : nullptr;
   }
   return copy_ != nullptr;
 }

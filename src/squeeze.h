@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include "buffer.h"
 
 namespace klimp {
 
@@ -26,7 +26,7 @@ struct Squeeze {
  private:
   int width_ = 0;
   std::uint8_t fixed_[16] = {};  // lines of up to 16 bytes need no heap
-  std::unique_ptr<std::uint8_t[]> owned_;
+  Buffer owned_;
   std::uint8_t* copy_ = nullptr;
 };
 

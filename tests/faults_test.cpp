@@ -45,12 +45,15 @@ TEST_F(Faults, SmallAddressSpace) {
     // Room to start and a little more: not enough for the big buffers.
     Options o;
     o.address_space = start + (rlim_t(128) << 10);
-    if (k == k32) {
-      EXPECT_EQ(run(k, {path, "/C"}, o), ok(reference::dump(data, 16, 1, true, 0)));
-      EXPECT_EQ(run(k, {path}, o), ok(reference::dump(data, 16, 0, true, 0)));
-    } else {
-      EXPECT_EQ(run(k, {path, "/C"}, o), fails("No enough memory.\n"));
-    }
+    // Lines of 16 bytes fit the small static buffers, in both editions.
+    EXPECT_EQ(run(k, {path, "/C"}, o), ok(reference::dump(data, 16, 1, true, 0)));
+    EXPECT_EQ(run(k, {path}, o), ok(reference::dump(data, 16, 0, true, 0)));
+    if (k == k16) EXPECT_EQ(run(k, {path, "/C", "/W32767"}, o), fails("No enough memory.\n"));
+    // A "*" that repeats a line for a megabyte reads back too.
+    const std::string starred = file("starred", "00000000 41 \n*\n00100000 42 \n");
+    const Result back = run(k, {starred, "--reverse"}, o);
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, std::string(1 << 20, 'A') + "B");
   }
 #endif
 }

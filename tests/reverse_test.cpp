@@ -1,80 +1,233 @@
-// The dump parser on the lines that are hard to read: a text column that
-// looks like hex cells or blank cells, a UTF-8 text column, blanks cut off.
-#include <gtest/gtest.h>
+// End to end: --reverse. Every dump this program writes reads back into
+// exactly its bytes; so do the dumps of xxd and hexdump; and what is not a
+// dump is refused at its line, after the bytes of the lines before it.
+#include <random>
 
+#include "program.h"
 #include "reference.h"
-#include "reverse.h"
 
 namespace {
 
-struct Parsed {
-  std::string bytes;
-  std::vector<std::uint64_t> addresses;
-  bool ok = true;
-};
+class Reverse : public Files {};
 
-Parsed parse(const std::string& dump, klimp::DumpFormat format = klimp::DumpFormat::detect) {
-  klimp::DumpParser p(format);
-  Parsed r;
-  std::size_t at = 0;
-  while (at < dump.size()) {
-    std::size_t nl = dump.find('\n', at);
-    if (nl == std::string::npos) nl = dump.size();
-    const klimp::DumpLine d = p.line(std::string_view(dump).substr(at, nl - at), r.bytes);
-    if (d.kind == klimp::DumpLine::error) r.ok = false;
-    if (d.has_address) r.addresses.push_back(d.address);
-    at = nl + 1;
-  }
+// dump_args | k - reverse_args, with the second program's output captured.
+Result pipeline(const std::string& k, const std::vector<std::string>& dump_args,
+                const std::vector<std::string>& reverse_args, const Options& o = {}) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) std::abort();
+  const int err = memfd_create("dump-err", MFD_CLOEXEC);
+  const pid_t first = spawn(k, dump_args, {}, -1, p[1], err);
+  close(p[1]);
+  std::vector<std::string> args = {"-"};
+  args.insert(args.end(), reverse_args.begin(), reverse_args.end());
+  const int out = o.stdout_path.empty() ? memfd_create("stdout", MFD_CLOEXEC) : open(o.stdout_path.c_str(), O_RDWR | O_CLOEXEC);
+  const int err2 = memfd_create("stderr", MFD_CLOEXEC);
+  const pid_t second = spawn(k, args, o, p[0], out, err2);
+  close(p[0]);
+  Result r;
+  const int first_status = wait_status(first);
+  r.status = wait_status(second);
+  if (first_status != 0) r.status = 100 + first_status;
+  r.out = o.stdout_path.empty() ? slurp(out) : (close(out), "");
+  r.err = slurp(err) + slurp(err2);
   return r;
 }
 
-std::string bytes_of(std::initializer_list<int> b) {
-  std::string s;
-  for (int x : b) s += char(x);
+// Bytes biased to lead bytes and controls, with runs of equal lines.
+std::string biased(std::mt19937& rng, std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (rng() % 5) {
+      case 0: s[i] = char(0x81 + rng() % 31); break;
+      case 1: s[i] = char(rng() % 0x20); break;
+      case 2: s[i] = char(0x7f + rng() % 0x81); break;
+      case 3: s[i] = char(0xa1 + rng() % 0x3f); break;
+      default: s[i] = char(rng()); break;
+    }
+  }
+  // A run of zeros somewhere, for --squeeze.
+  if (n > 200) std::fill(s.begin() + std::ptrdiff_t(n / 4), s.begin() + std::ptrdiff_t(n / 4 + 120), '\0');
   return s;
 }
 
-TEST(DumpParser, TextColumnsThatLookLikeCells) {
-  // "41 42 " as text after sixteen cells, and blanks after a short line.
-  const std::string hexlike = "41 42 " + std::string(10, 'z');
-  const std::string spaces = "   x";
-  for (const std::string& data : {hexlike, spaces, hexlike + spaces}) {
-    const std::string dump = reference::dump(data, 16, 0, true, 0x100);
-    const Parsed p = parse(dump);
-    EXPECT_TRUE(p.ok) << dump;
-    EXPECT_EQ(p.bytes, data) << dump;
-    EXPECT_EQ(p.addresses.front(), 0x100u);
+TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
+  std::mt19937 rng(4242);
+  const std::vector<std::size_t> sizes = {0, 1, 17, 257, 1000, 2 + rng() % 3000};
+  const std::vector<std::pair<std::string, int>> programs = {{k32, 16}, {k16, 1},  {k16, 2},  {k16, 7},
+                                                             {k16, 16}, {k16, 40}, {k16, 257}};
+  const char* texts[] = {"--text=raw", "--text=utf8", "--text=ascii"};
+  int runs = 0;
+  for (std::size_t size : sizes) {
+    const std::string data = biased(rng, size);
+    const std::string path = file("rt" + std::to_string(size), data);
+    const std::size_t s = size / 3, e = size / 2 + 5;
+    struct Range {
+      std::vector<std::string> args;
+      std::size_t from, to;
+    };
+    const std::vector<Range> ranges = {
+        {{}, 0, size},
+        {{"/S", std::to_string(s)}, std::min(s, size), size},
+        {{"/S", std::to_string(s), "/E", std::to_string(e)}, std::min(s, size), std::min(e + 1, size)},
+        {{"/B"}, std::min<std::size_t>(7, size), size},
+        {{"/B", "/S2", "/E9"}, std::min<std::size_t>(9, size), std::min<std::size_t>(17, size)},
+    };
+    for (const auto& [k, w] : programs) {
+      for (const auto& r : ranges) {
+        for (const char* mode : {"/D", "/C", "/A", "/M"}) {
+          std::vector<std::string> args = {path, mode};
+          args.insert(args.end(), r.args.begin(), r.args.end());
+          if (k == k16) args.push_back("/W" + std::to_string(w));
+          if (k == k16 && rng() % 2) args.push_back("/K");
+          if (std::string(mode) == "/D") {
+            args.push_back(texts[rng() % 3]);
+            if (rng() % 2) args.push_back("--color=always");
+            if (rng() % 2) args.push_back("--squeeze");
+          }
+          const std::string slice = data.substr(r.from, std::max(r.from, r.to) - r.from);
+          ASSERT_EQ(pipeline(k, args, {"--reverse"}), ok(slice)) << testing::PrintToString(args);
+          // At its addresses: the bytes before the start read as zeros.
+          if (rng() % 4 == 0) {
+            const std::string placed = slice.empty() ? "" : std::string(r.from, '\0') + slice;
+            ASSERT_EQ(pipeline(k, args, {"--reverse", "--at-addresses"}), ok(placed))
+                << testing::PrintToString(args);
+          }
+          ++runs;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(runs, 6 * 7 * 5 * 4);
+}
+
+TEST_F(Reverse, AtAddressesPatchesAFileInPlace) {
+  const std::string data = letters(100);
+  const std::string path = file("orig", data);
+  // Dump a slice, change two cells, and write it back over a copy.
+  for (const auto& k : {k16, k32}) {
+    std::string dump = run(k, {path, "/S20h", "/E3fh"}).out;
+    ASSERT_EQ(dump.substr(9, 3), "47 ");  // the byte at 0x20
+    dump.replace(9, 2, "7a");
+    dump.replace(74 + 9 + 3 * 15, 2, "7a");
+    const std::string edited = file("edited", dump);
+    const std::string target = file("target", data);
+    Options o = to_file(target);
+    EXPECT_EQ(run(k, {edited, "--reverse", "--at-addresses"}, o), ok(""));
+    std::string want = data;
+    want[0x20] = 'z';
+    want[0x3f] = 'z';
+    const int fd = open(target.c_str(), O_RDONLY);
+    EXPECT_EQ(slurp(fd), want);
   }
 }
 
-TEST(DumpParser, WidthFromTheLineAlone) {
-  // One line of each width: its text column, as bytes or as UTF-8, says how
-  // many cells it has.
-  for (int w : {1, 2, 7, 16, 40}) {
-    const std::string data = std::string(std::size_t(w), '4');
-    EXPECT_EQ(parse(reference::dump(data, w, 0, false, 0)).bytes, data) << w;
-    const std::string wide = "\x82\xa0\x83\xbf" + std::string(std::size_t(w), '1');  // あ, α then digits
-    const std::string line = reference::styled_line(reinterpret_cast<const std::uint8_t*>(wide.data()), w, w, true,
-                                                    reference::Text::utf8, false, 0);
-    EXPECT_EQ(parse(line).bytes, wide.substr(0, std::size_t(w))) << line;
+TEST_F(Reverse, GapsAndAddressesGoingBack) {
+  // Lines out of order: at their addresses in a file; through a pipe, a gap
+  // is zeros and an address behind what was written is an error.
+  const std::string lines = reference::dump("ABCD", 16, 0, true, 0x10) + reference::dump("wxyz", 16, 0, true, 0x4);
+  const std::string path = file("jumps", lines);
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(run(k, {path, "--reverse"}), ok("ABCDwxyz"));
+    const std::string target = file("jt", "");
+    EXPECT_EQ(run(k, {path, "--reverse", "--at-addresses"}, to_file(target)), ok(""));
+    const int fd = open(target.c_str(), O_RDONLY);
+    EXPECT_EQ(slurp(fd), std::string(4, '\0') + "wxyz" + std::string(8, '\0') + "ABCD");
+    const std::string name = k == k16 ? "klimp" : "klimp32";
+    Options pipe_out;
+    pipe_out.stdout_pipe = true;
+    EXPECT_EQ(run(k, {path, "--reverse", "--at-addresses"}, pipe_out),
+              fails(name + ": " + path +
+                        ":2: the address lies before bytes already written, and the output cannot seek (read as a hex dump)\n",
+                    std::string(16, '\0') + "ABCD"));
+    EXPECT_EQ(run(k, {path, "--reverse"}, pipe_out), ok("ABCDwxyz"));
   }
 }
 
-TEST(DumpParser, BlanksCutOffByAnEditor) {
-  std::string dump = reference::dump(std::string(16, 'a') + "bc", 16, 0, true, 0);
-  dump.erase(dump.find_last_not_of(" \n") + 1);  // the short line's padding gone
-  EXPECT_EQ(parse(dump).bytes, std::string(16, 'a') + "bc");
+// The peers' dumps of a file, made by the peers here.
+TEST_F(Reverse, PeerDumps) {
+  std::mt19937 rng(99);
+  std::string data = biased(rng, 1000) + std::string(200, '\0') + "tail";
+  const std::string path = file("peer", data);
+  struct Peer {
+    std::string tool, command;
+  };
+  const std::vector<Peer> peers = {
+      {"xxd", "xxd"}, {"xxd", "xxd -c 7 -g 3"}, {"xxd", "xxd -a"}, {"xxd", "xxd -p"}, {"xxd", "xxd -i"},
+      {"hexdump", "hexdump -C"}};
+  int missing = 0;
+  for (const auto& p : peers) {
+    if (run("/bin/sh", {"-c", "command -v " + p.tool}).status != 0) {
+      ++missing;
+      continue;
+    }
+    const Result made = run("/bin/sh", {"-c", p.command + " \"$0\"", path});
+    ASSERT_EQ(made.status, 0) << p.command;
+    const std::string dump = file("peer.dump", made.out);
+    for (const auto& k : {k16, k32}) EXPECT_EQ(run(k, {dump, "--reverse"}), ok(data)) << p.command;
+  }
+  if (missing > 0) GTEST_SKIP() << missing << " of the peers' commands are not installed";
 }
 
-TEST(DumpParser, OtherFormats) {
-  EXPECT_EQ(parse("00000000: 4b4c 494d  KLIM\n").bytes, "KLIM");
-  EXPECT_EQ(parse("4b4c\n494d\n").bytes, "KLIM");
-  EXPECT_EQ(parse("unsigned char x[] = {\n  0x4b, 0x4c\n};\nunsigned int x_len = 2;\n").bytes, "KL");
-  EXPECT_EQ(parse("00000000  4b 4c 49 4d                                       |KLIM|\n00000004\n").bytes, "KLIM");
-  EXPECT_EQ(parse("; 100H\n\tDB\t4bH,0c1H,c1H\n").bytes, bytes_of({0x4b, 0xc1, 0xc1}));
-  EXPECT_EQ(parse("; 100H\n\tDB\t4bH\n").addresses, std::vector<std::uint64_t>{0x100});
-  EXPECT_EQ(parse("/* 0x2a */\n= {\n\t0x4b,\n};\n").addresses, std::vector<std::uint64_t>{0x2a});
-  EXPECT_FALSE(parse("00000000 4b 4c KL\n", klimp::DumpFormat::xxd).ok);
+TEST_F(Reverse, EachKindOfError) {
+  struct Case {
+    std::string name, dump, bytes_before, why;
+    int line;
+    std::string kind = "a hex dump";
+    std::vector<std::string> extra = {};
+  };
+  const std::string good = reference::dump(letters(32), 16, 0, true, 0);
+  const std::vector<Case> cases = {
+      {"hex line", good + "what is this\n", letters(32), "no address at the start of the line", 3},
+      {"hex cells", good + "00000020 \n", letters(32), "no hex cell after the address", 3},
+      {"star first", "*\n" + good, "", "'*' with no line before it to repeat", 1},
+      {"star last", good + "*\n", letters(32), "'*' with no address after it", 3},
+      {"star back", good + "*\n" + reference::dump("x", 16, 0, true, 0x10), letters(32),
+       "the address after '*' lies before the line it repeats", 4},
+      {"xxd", "00000000: 4142 4344  ABCD\n00000004: 45zz  E.\n", "ABCD", "not a pair of hex digits", 2, "an xxd dump"},
+      {"plain", "41424344\n4546 4x\n", "ABCD", "not a hex digit", 2, "plain hex"},
+      {"c element", "/* 0x0 */\n= {\n\t0x41,0x42,\n\t0x43,q,\n};\n", "AB", "not an element 0x..", 4,
+       "a C initializer"},
+      {"c open", "/* 0x0 */\n= {\n\t0x41,0x42,\n", "AB",
+       "the dump ends in the middle of a byte, a comment or an initializer", 3, "a C initializer"},
+      {"c wide", "= {\n\t0x41,0x100,\n};\n", "", "not a byte: more than two hex digits, or none", 2, "a C initializer"},
+      {"asm directive", "; 0H\n\tDEFB\t41H,42H\n\tDW\t1234H\n", "AB", "not a DB or DEFB line", 3,
+       "an assembler listing"},
+      {"asm number", "; 0H\n\tDB\t41H,42H\n\tDB\t43H,4x4H\n", "AB", "not a byte: hex digits and H", 3,
+       "an assembler listing"},
+      {"not a dump", "hello, world\n", "", "not a dump of a kind this program reads", 1, ""},
+      {"forced format", good, "", "no address and ': ' at the start of the line", 1, "an xxd dump", {"--reverse=xxd"}},
+      {"too long", "00000000 41 " + std::string(2 << 20, ' '), "", "line too long", 1, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = file("bad", c.dump);
+    for (const auto& [k, name] : {std::pair{k16, "klimp"}, std::pair{k32, "klimp32"}}) {
+      std::vector<std::string> args = {path};
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      if (c.extra.empty()) args.push_back("--reverse");
+      const std::string read_as = c.kind.empty() ? "" : " (read as " + c.kind + ")";
+      EXPECT_EQ(run(k, args), fails(std::string(name) + ": " + path + ":" + std::to_string(c.line) + ": " + c.why +
+                                        read_as + "\n",
+                                    c.bytes_before))
+          << c.name;
+    }
+  }
+}
+
+TEST_F(Reverse, WhatADumpMayHoldAroundItsData) {
+  // Blank lines, comments after ';', declarations around an initializer,
+  // CRLF line ends, upper-case digits, numbers without their leading 0.
+  const std::vector<std::pair<std::string, std::string>> dumps = {
+      {"\n00000000 41 42 43                                        ABC             \n\n", "ABC"},
+      {"; 10H\r\n\r\n\tDEFB\t41H,0c1H ; two\r\n\tdb\tc1H,42h\r\n", "A\xc1\xc1" "B"},
+      {"static const unsigned char t[] = { /* 0x10 */\n  0x41, 0X42,\n  0x4F }; // done\nint n = 3;\n", "ABO"},
+      {"00000000: 4142 4344  ABCD\n", "ABCD"},
+      {"00000000  41 42 43 44 45 46 47 48  49 4a                    |ABCDEFGHIJ|\n0000000a\n", "ABCDEFGHIJ"},
+      {"4142\n43\n44 45\n", "ABCDE"},
+  };
+  for (const auto& [dump, bytes] : dumps) {
+    const std::string path = file("around", dump);
+    for (const auto& k : {k16, k32}) EXPECT_EQ(run(k, {path, "--reverse"}), ok(bytes)) << dump;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,927 @@
+#include "dump_parser.h"
+
+#include <array>
+#include <utility>
+
+#include "sjis_table.h"
+#include "style.h"
+
+namespace klimp {
+namespace {
+
+constexpr std::array<std::int8_t, 256> make_hex_values() {
+  std::array<std::int8_t, 256> v{};
+  for (auto& x : v) x = -1;
+  for (int c = '0'; c <= '9'; ++c) v[std::size_t(c)] = std::int8_t(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) v[std::size_t(c)] = std::int8_t(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) v[std::size_t(c)] = std::int8_t(c - 'A' + 10);
+  return v;
+}
+constexpr std::array<std::int8_t, 256> hex_values = make_hex_values();
+
+inline int hexval(char c) { return hex_values[std::uint8_t(c)]; }
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool all_blank(std::string_view t) {
+  for (char c : t) {
+    if (!is_blank(c)) return false;
+  }
+  return true;
+}
+
+std::string_view trim_right(std::string_view t) {
+  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
+  return trim_right(t);
+}
+
+// Hex digits at the start of t: their value, and how many (0 when none, or
+// when more than 16).
+std::size_t hex_number(std::string_view t, std::uint64_t& value) {
+  std::size_t n = 0;
+  value = 0;
+  while (n < t.size() && hexval(t[n]) >= 0) {
+    if (n == 16) return 0;
+    value = value * 16 + std::uint64_t(hexval(t[n]));
+    ++n;
+  }
+  return n;
+}
+
+inline int hex_pair(const char* p) {
+  const int hi = hexval(p[0]), lo = hexval(p[1]);
+  return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+// A hex cell at t[at]: two digits, then a blank or the end of the line.
+inline bool cell_at(std::string_view t, std::size_t at) {
+  return at + 2 <= t.size() && hex_pair(t.data() + at) >= 0 && (at + 2 == t.size() || t[at + 2] == ' ');
+}
+
+// The terminal columns of a text column: UTF-8 characters as wide as this
+// program writes them, and every byte that is no UTF-8 one column.
+struct Widths {
+  std::array<std::uint64_t, 1024> narrow{};  // a bit per code point below 0x10000
+  Widths() {
+    for (int k = 0; k < sjis_table::leads * sjis_table::trails; ++k) {
+      if ((sjis_table::narrow[k / 64] >> (k % 64)) & 1) {
+        const unsigned cp = sjis_table::code[k];
+        narrow[cp / 64] |= std::uint64_t(1) << (cp % 64);
+      }
+    }
+  }
+  int of(unsigned cp) const {
+    if (cp < 0x80 || (cp >= 0xff61 && cp <= 0xff9f)) return 1;
+    return ((narrow[cp / 64] >> (cp % 64)) & 1) ? 1 : 2;
+  }
+};
+
+std::size_t columns(std::string_view t) {
+  static const Widths widths;
+  std::size_t cols = 0;
+  for (std::size_t i = 0; i < t.size();) {
+    const auto b = std::uint8_t(t[i]);
+    if (b < 0x80) {
+      ++cols;
+      ++i;
+      continue;
+    }
+    const std::size_t len = b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3 : 0;
+    bool valid = len > 0 && i + len <= t.size();
+    unsigned cp = len == 2 ? b & 0x1fu : b & 0x0fu;
+    for (std::size_t k = 1; valid && k < len; ++k) {
+      const auto c = std::uint8_t(t[i + k]);
+      valid = (c & 0xc0) == 0x80;
+      cp = (cp << 6) | (c & 0x3fu);
+    }
+    if (valid && len == 3 && cp < 0x800) valid = false;
+    if (!valid) {
+      ++cols;
+      ++i;
+      continue;
+    }
+    cols += std::size_t(widths.of(cp));
+    i += len;
+  }
+  return cols;
+}
+
+bool any_high(std::string_view t) {
+  for (char c : t) {
+    if (std::uint8_t(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// The line without its colour: every ESC [ ... m taken out, and an escape
+// cut off by the end of the line too. False when there is no memory.
+bool without_colour(std::string_view t, Buffer& scratch, std::string_view& out) {
+  out = t;
+  if (t.find('\x1b') == std::string_view::npos) return true;
+  scratch.clear();
+  if (!scratch.reserve(t.size())) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\x1b' && (i + 1 == t.size() || t[i + 1] == '[')) {
+      std::size_t j = i + 2;
+      while (j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == ';')) ++j;
+      if (j >= t.size()) break;  // cut in the middle of the escape
+      if (t[j] == 'm') {
+        i = j;
+        continue;
+      }
+    }
+    scratch.data[scratch.size++] = std::uint8_t(t[i]);
+  }
+  out = std::string_view(scratch.chars(), scratch.size);
+  return true;
+}
+
+constexpr unsigned bit(DumpFormat f) { return 1u << unsigned(f); }
+constexpr unsigned address_formats = bit(DumpFormat::hex) | bit(DumpFormat::xxd) | bit(DumpFormat::hexdump);
+
+std::string_view upper_word(std::string_view w, char (&buf)[8]) {
+  if (w.size() > sizeof buf) return {};
+  for (std::size_t i = 0; i < w.size(); ++i) buf[i] = char(w[i] >= 'a' && w[i] <= 'z' ? w[i] - 32 : w[i]);
+  return std::string_view(buf, w.size());
+}
+
+// The code of an assembler line: after an optional label, without the
+// comment.
+std::string_view assembly_code(std::string_view t) {
+  std::string_view code = trim(t.substr(0, t.find(';')));
+  const std::size_t colon = code.find(':');
+  if (colon != std::string_view::npos && colon > 0 && code.substr(0, colon).find_first_of(" \t") == std::string_view::npos) {
+    code = trim(code.substr(colon + 1));
+  }
+  return code;
+}
+
+bool is_data_directive(std::string_view code) {
+  char buf[8];
+  const std::string_view word = upper_word(code.substr(0, code.find_first_of(" \t")), buf);
+  return word == "DB" || word == "DEFB";
+}
+
+// Blank-separated hex digits alone, where every group that a blank ends
+// holds whole bytes (a group at the end of the line may go on in the next).
+bool plain_shape(std::string_view t) {
+  std::size_t run = 0, digits = 0;
+  for (char c : t) {
+    if (is_blank(c)) {
+      if (run % 2 != 0) return false;
+      run = 0;
+      continue;
+    }
+    if (hexval(c) < 0) return false;
+    ++run;
+    ++digits;
+  }
+  return digits > 0;
+}
+
+// The formats a line (colour taken out) can belong to; an address alone
+// ends a hexdump -C dump, and never begins one.
+unsigned formats_of(std::string_view line, bool first) {
+  const std::string_view t = trim_right(line);
+  const std::string_view s = trim(t);
+  if (s == "*") return address_formats;
+  unsigned kinds = 0;
+  std::uint64_t address = 0;
+  const std::size_t digits = hex_number(t, address);
+  if (digits >= 8) {
+    const std::string_view rest = t.substr(digits);
+    if (rest.rfind(": ", 0) == 0) kinds |= bit(DumpFormat::xxd);
+    if ((rest.empty() && !first) || (rest.rfind("  ", 0) == 0 && cell_at(rest, 2))) kinds |= bit(DumpFormat::hexdump);
+    if (!rest.empty() && rest[0] == ' ' && cell_at(rest, 1)) kinds |= bit(DumpFormat::hex);
+  }
+  if (plain_shape(t)) kinds |= bit(DumpFormat::plain);
+  static constexpr std::string_view c_starts[] = {"/*",      "//",     "{",     "= {",      "unsigned ", "static ",
+                                                  "const ",  "char ",  "uint8_t ", "0x",    "0X",        "#",
+                                                  "alignas", "_Alignas", "__attribute__"};
+  for (std::string_view start : c_starts) {
+    if (s.rfind(start, 0) == 0) kinds |= bit(DumpFormat::c);
+  }
+  if (s.find("[] =") != std::string_view::npos || s.find("] = {") != std::string_view::npos) kinds |= bit(DumpFormat::c);
+  if (!s.empty() && s[0] == ';') kinds |= bit(DumpFormat::assembly);
+  if (is_data_directive(assembly_code(s))) kinds |= bit(DumpFormat::assembly);
+  return kinds;
+}
+
+// The text columns this program writes, the one that rendered the line
+// before first.
+constexpr int style_count = 5;
+LineStyle style_at(int k) {
+  LineStyle s;
+  s.color = false;
+  switch (k) {
+    case 0: s.text = TextColumn::raw; s.sjis = true; break;
+    case 1: s.text = TextColumn::raw; s.sjis = false; break;
+    case 2: s.text = TextColumn::utf8; s.sjis = true; break;
+    case 3: s.text = TextColumn::ascii; s.sjis = true; break;
+    default: s.text = TextColumn::ascii; s.sjis = false; break;
+  }
+  return s;
+}
+
+// The widest line whose text column is worth rendering.
+constexpr std::size_t widest_rendered = 32767;
+
+}  // namespace
+
+bool dump_format_named(std::string_view name, DumpFormat& format) {
+  static constexpr std::pair<std::string_view, DumpFormat> names[] = {
+      {"hex", DumpFormat::hex},   {"c", DumpFormat::c},         {"asm", DumpFormat::assembly},
+      {"xxd", DumpFormat::xxd},   {"plain", DumpFormat::plain}, {"hexdump", DumpFormat::hexdump}};
+  for (const auto& [n, f] : names) {
+    if (n == name) {
+      format = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view dump_format_title(DumpFormat format) {
+  switch (format) {
+    case DumpFormat::hex: return "a hex dump";
+    case DumpFormat::c: return "a C initializer";
+    case DumpFormat::assembly: return "an assembler listing";
+    case DumpFormat::xxd: return "an xxd dump";
+    case DumpFormat::plain: return "plain hex";
+    case DumpFormat::hexdump: return "a hexdump -C dump";
+    case DumpFormat::detect: break;
+  }
+  return "a dump";
+}
+
+DumpParser::DumpParser(DumpFormat format) : format_(format), forced_(format != DumpFormat::detect) {}
+
+DumpLine& DumpParser::add(Decided& out, DumpLine::Kind kind) {
+  DumpLine& d = out.line[out.count < Decided::most ? out.count++ : Decided::most - 1];
+  d = DumpLine{};
+  d.kind = kind;
+  d.number = number_;
+  return d;
+}
+
+// The bytes are copied out: they may lie in the line being read.
+DumpLine& DumpParser::add_data(Decided& out, const std::uint8_t* bytes, std::size_t size) {
+  const std::size_t at = out_bytes_.size;
+  if (!out_bytes_.append(bytes, size)) return add(out, DumpLine::no_memory);
+  DumpLine& d = add(out, DumpLine::data);
+  d.size = size;
+  d.offset = at;
+  return d;
+}
+
+void DumpParser::fail(Decided& out, std::string_view why) { add(out, DumpLine::error).why = why; }
+
+namespace {
+
+// Points each data line at its bytes, and stops the list at its first
+// error: nothing after one is read.
+void settle_bytes(Decided& d, const Buffer& bytes, bool& failed) {
+  for (int i = 0; i < d.count; ++i) {
+    DumpLine& l = d.line[i];
+    if (l.kind == DumpLine::error || l.kind == DumpLine::no_memory) {
+      d.count = i + 1;
+      failed = true;
+      return;
+    }
+    if (l.kind == DumpLine::data) l.bytes = bytes.data + l.offset;
+  }
+}
+
+}  // namespace
+
+bool DumpParser::bulk16() const { return format_ == DumpFormat::hex && width_ == 16 && !pending_; }
+
+void DumpParser::took(std::size_t count, std::uint64_t) { number_ += count; }
+
+const Decided& DumpParser::line(std::string_view text) {
+  Decided& out = out_;
+  out.count = 0;
+  out_bytes_.clear();
+  if (failed_) return out;
+  if (format_ == DumpFormat::detect) {
+    std::string_view t;
+    if (!without_colour(text, scratch_, t)) {
+      add(out, DumpLine::no_memory);
+    } else if (all_blank(t) && held_lines_ == 0) {
+      ++number_;  // nothing to tell from yet
+    } else if (!held_.append(text.data(), text.size()) || !held_.append("\n", 1)) {
+      add(out, DumpLine::no_memory);
+    } else {
+      ++held_lines_;
+      const unsigned kinds = all_blank(t) ? ~0u : formats_of(t, held_lines_ == 1);
+      const unsigned narrowed = held_lines_ == 1 ? kinds : candidates_ & kinds;
+      if (held_lines_ == 1 && kinds == 0) {
+        ++number_;
+        fail(out, "not a dump of a kind this program reads");
+      } else if (narrowed == 0) {
+        decide_format(out);  // this line is read, and refused, as that format
+      } else {
+        candidates_ = narrowed;
+        const bool settled = (candidates_ & (candidates_ - 1)) == 0 ||
+                             (candidates_ & (bit(DumpFormat::c) | bit(DumpFormat::assembly))) != 0;
+        if (settled || held_lines_ >= held_most) decide_format(out);
+      }
+    }
+  } else {
+    parse(text, out);
+  }
+  settle_bytes(out, out_bytes_, failed_);
+  return out;
+}
+
+// The best of the formats the held lines allow, then the held lines read
+// as that format.
+void DumpParser::decide_format(Decided& out) {
+  static constexpr DumpFormat order[] = {DumpFormat::c,       DumpFormat::assembly, DumpFormat::hex,
+                                         DumpFormat::xxd,     DumpFormat::hexdump,  DumpFormat::plain};
+  format_ = DumpFormat::detect;
+  for (DumpFormat f : order) {
+    if (candidates_ & bit(f)) {
+      format_ = f;
+      break;
+    }
+  }
+  if (format_ == DumpFormat::detect) format_ = DumpFormat::plain;
+  std::string_view held(held_.chars(), held_.size);
+  while (!held.empty()) {
+    const std::size_t nl = held.find('\n');
+    parse(held.substr(0, nl), out);
+    held.remove_prefix(nl + 1);
+  }
+  held_.clear();
+  held_lines_ = 0;
+}
+
+const Decided& DumpParser::piece(std::string_view text, bool last) {
+  Decided& out = out_;
+  out.count = 0;
+  out_bytes_.clear();
+  if (failed_) return out;
+  if (format_ == DumpFormat::detect) {
+    // Only plain hex has lines this long.
+    if (formats_of(text, held_lines_ == 0) == bit(DumpFormat::plain) && (held_lines_ == 0 || (candidates_ & bit(DumpFormat::plain)))) {
+      candidates_ = bit(DumpFormat::plain);
+    }
+    if (held_lines_ > 0 || candidates_ != 0) decide_format(out);
+  }
+  if (!in_piece_) ++number_;
+  if (format_ != DumpFormat::plain) {
+    fail(out, "line too long");
+  } else {
+    plain_text(text, last, out);
+  }
+  in_piece_ = !last;
+  settle_bytes(out, out_bytes_, failed_);
+  return out;
+}
+
+const Decided& DumpParser::finish() {
+  Decided& out = out_;
+  out.count = 0;
+  out_bytes_.clear();
+  if (failed_) return out;
+  if (format_ == DumpFormat::detect && held_lines_ > 0) decide_format(out);
+  if (pending_) settle_pending(false, 0, out);
+  const bool unfinished = (format_ == DumpFormat::plain && half_ >= 0) ||
+                          (format_ == DumpFormat::c && (in_comment_ || in_braces_));
+  if (unfinished) fail(out, "the dump ends in the middle of a byte, a comment or an initializer");
+  settle_bytes(out, out_bytes_, failed_);
+  return out;
+}
+
+void DumpParser::parse(std::string_view text, Decided& out) {
+  ++number_;
+  switch (format_) {
+    case DumpFormat::hex: return hex_line(text, out);
+    case DumpFormat::xxd: return xxd_line(text, out);
+    case DumpFormat::hexdump: return hexdump_line(text, out);
+    case DumpFormat::plain: return plain_text(text, true, out);
+    case DumpFormat::c: return c_line(text, out);
+    case DumpFormat::assembly: return assembly_line(text, out);
+    case DumpFormat::detect: break;
+  }
+  fail(out, "not a dump of a kind this program reads");
+}
+
+// ---------------------------------------------------------------------------
+// This program's hex lines.
+//
+// A line is the address, a blank, W slots of three bytes (a cell "hl " for
+// each of its n bytes, then blanks for the rest of a short line), and a text
+// column of W positions. A line read back may have lost its end anywhere
+// (cut, or blanks taken off), and its cells may have been edited beside the
+// old text column. So of the C cells at its start, the first n are its
+// bytes for one n of these readings:
+//   n = C       its cells end where the line does, or blanks or a text
+//               column as wide as C follow them;
+//   n < C       a full line of width n whose text column begins with
+//               something that looks like cells, and is at most n wide;
+//   n = C + 1   a last cell cut after its first digit: an error.
+// One reading alone is taken. Of several, the width of the lines before,
+// a text column that renders exactly the reading's bytes, and the address
+// of the next line choose; what none of them settles is an error.
+
+namespace {
+
+// Whether the dump's width w allows the reading of n of the C cells, where
+// after them comes rest.
+bool fits_width(std::size_t n, std::size_t cells, bool cut_reading, std::string_view rest, std::size_t w) {
+  if (cut_reading) return cells + 1 <= w;
+  if (n < cells) return n == w;
+  return cells == w || (cells < w && (rest.empty() || rest[0] == ' '));
+}
+
+}  // namespace
+
+void DumpParser::hex_line(std::string_view raw, Decided& out) {
+  if (all_blank(raw)) return;
+  std::string_view t;
+  if (!without_colour(raw, scratch_, t)) {
+    add(out, DumpLine::no_memory);
+    return;
+  }
+  t = trim_right(t);
+  if (trim(t) == "*") {
+    if (pending_) {
+      pending_star_ = true;
+      star_number_ = number_;
+    } else {
+      add(out, DumpLine::repeat);
+    }
+    return;
+  }
+  std::uint64_t address = 0;
+  const std::size_t digits = hex_number(t, address);
+  if (digits == 0 || (digits < t.size() && t[digits] != ' ')) {
+    if (pending_) settle_pending(false, 0, out);
+    fail(out, "no address at the start of the line");
+    return;
+  }
+  if (digits == t.size()) t = std::string_view();  // an address alone
+  const std::string_view r = t.empty() ? t : t.substr(digits + 1);
+  std::size_t cells = 0;
+  while (cell_at(r, 3 * cells)) ++cells;
+  if (cells == 0) {
+    if (pending_) settle_pending(false, 0, out);
+    fail(out, "no hex cell after the address");
+    return;
+  }
+  if (pending_) settle_pending(true, address, out);
+  if (out.count > 0 && out.line[out.count - 1].kind == DumpLine::error) return;
+
+  const std::string_view rest = r.substr(std::min(r.size(), 3 * cells));
+  const bool cut = rest.size() == 1 && hexval(rest[0]) >= 0;
+  // The narrowest text column the line can have: its bytes, or its
+  // terminal columns when it holds UTF-8.
+  std::size_t shown = r.size();
+  if (any_high(rest)) shown = std::min(shown, 3 * cells + columns(rest));
+  const std::size_t low = std::max<std::size_t>(1, (shown + 3) / 4);
+  const bool c_ok = rest.empty() || rest[0] == ' ' || shown <= 4 * cells;
+  const std::size_t smaller = low < cells ? cells - low : 0;
+  const std::size_t readings = smaller + (c_ok ? 1 : 0) + (cut ? 1 : 0);
+  if (readings == 0) {
+    fail(out, "more text after the cells than the line has bytes");
+    return;
+  }
+  if (!cells_.reserve(cells + 1)) {
+    add(out, DumpLine::no_memory);
+    return;
+  }
+  for (std::size_t i = 0; i < cells; ++i) cells_.data[i] = std::uint8_t(hex_pair(r.data() + 3 * i));
+
+  // A reading of n bytes (the cut one: cells + 1) and what its text column
+  // shows: 1 rendered exactly (width in *w), 0 nothing to tell, -1 another
+  // text.
+  auto evidence = [&](std::size_t n, int* w) -> int {
+    if (n > cells) return 0;
+    const std::string_view text = n < cells ? r.substr(3 * n) : rest;
+    if (text.empty() || n > widest_rendered) return 0;
+    if (n == cells && text[0] == ' ') {
+      // A full line whose text column begins with a blank, or a short one:
+      // blank slots, then the text column of a wider line.
+      const std::size_t first = text.find_first_not_of(' ');
+      if (first == std::string_view::npos) return 0;
+      for (std::size_t width = n; width <= n + first / 3 && width <= widest_rendered; ++width) {
+        const std::size_t at = 3 * (width - n);
+        if (at <= first && renders(cells_.data, n, width, text.substr(at))) {
+          *w = int(width);
+          return 1;
+        }
+      }
+      return -1;
+    }
+    if (!renders(cells_.data, n, n, text)) return -1;
+    *w = int(n);
+    return 1;
+  };
+  auto choose = [&](std::size_t n, int learned) {
+    if (n == cells + 1) {
+      fail(out, "the last cell is cut short");
+      return;
+    }
+    DumpLine& d = add_data(out, cells_.data, n);
+    if (d.kind != DumpLine::data) return;
+    d.has_address = true;
+    d.bare = n == cells && rest.empty();
+    d.address = address;
+    if (learned > 0) width_ = learned;
+  };
+
+  // The readings, widest first: the cut one, all the cells, then fewer.
+  auto reading = [&](std::size_t k) -> std::size_t {
+    if (cut && k-- == 0) return cells + 1;
+    if (c_ok && k-- == 0) return cells;
+    return cells - 1 - k;
+  };
+
+  if (readings == 1) {
+    const std::size_t n = reading(0);
+    int learned = 0;
+    if ((width_ == 0 || n > std::size_t(width_)) && n <= cells) {
+      int w = 0;
+      if (evidence(n, &w) > 0) learned = w;
+    }
+    return choose(n, learned);
+  }
+
+  // The reading the known width allows.
+  std::size_t by_width = 0;
+  if (width_ > 0) {
+    for (std::size_t k = 0; k < readings && by_width == 0; ++k) {
+      const std::size_t n = reading(k);
+      if (fits_width(n, cells, n == cells + 1, rest, std::size_t(width_))) by_width = n;
+    }
+  }
+  // What the text column says of each reading: that it renders exactly its
+  // bytes, nothing (no text column), or other bytes.
+  std::size_t rendered = 0, rendered_count = 0, open = 0, open_count = 0;
+  int rendered_width = 0;
+  for (std::size_t k = 0; k < readings; ++k) {
+    const std::size_t n = reading(k);
+    int w = 0;
+    const int e = n < cells && !quick_match(n, r.substr(3 * n)) ? -1 : evidence(n, &w);
+    if (e > 0) {
+      if (n == by_width) return choose(n, w);  // the width and the text column agree
+      rendered = n;
+      rendered_width = w;
+      ++rendered_count;
+    } else if (e == 0) {
+      open = n;
+      ++open_count;
+    }
+  }
+  if (by_width != 0) {
+    if (rendered_count == 0) return choose(by_width, 0);
+  } else if (rendered_count == 1) {
+    return choose(rendered, rendered_width);
+  } else if (rendered_count == 0 && open_count == 1) {
+    return choose(open, 0);  // every other reading's text column shows other bytes
+  }
+  // The next line's address has to tell.
+  pending_ = true;
+  pending_star_ = false;
+  pending_number_ = number_;
+  pending_address_ = address;
+  pending_cells_ = cells;
+  pending_low_ = cells - smaller;
+  pending_cut_ = cut;
+  pending_c_ok_ = c_ok;
+  pending_bare_ = rest.empty();
+  if (!pending_bytes_.assign(cells_.data, cells)) {
+    pending_ = false;
+    add(out, DumpLine::no_memory);
+  }
+}
+
+// A first look at whether the text column after n cells could show the
+// line's first bytes: printable ASCII shows as itself in every column.
+bool DumpParser::quick_match(std::size_t n, std::string_view text) const {
+  const std::size_t k = std::min<std::size_t>(text.size(), 4);
+  for (std::size_t i = 0; i < k && i < n; ++i) {
+    const std::uint8_t b = cells_.data[i];
+    if (b >= 0x20 && b < 0x7f && char(b) != text[i]) return false;
+    if (b >= 0x7f) return true;  // columns differ from here on
+  }
+  return true;
+}
+
+// Whether text, with any end cut off, is the text column of n bytes in a
+// line of width w, in one of the columns this program writes.
+bool DumpParser::renders(const std::uint8_t* bytes, std::size_t n, std::size_t w, std::string_view text) {
+  if (n == 0 || n > w || w > widest_rendered) return false;
+  if (!render_.reserve(longest_styled_line(int(w)))) return false;
+  for (int k = 0; k < style_count; ++k) {
+    const int s = (style_hint_ + k) % style_count;
+    char* const o = reinterpret_cast<char*>(render_.data);
+    const char* const end = styled_line(o, bytes, int(n), int(w), 0, style_at(s));
+    const std::string_view column(o + 9 + 3 * w, std::size_t(end - o) - 10 - 3 * w);
+    if (column.substr(0, text.size()) == text) {
+      style_hint_ = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The pending line, now that the next line's address is known (or that
+// there is none): the reading whose bytes reach that address.
+void DumpParser::settle_pending(bool has_next, std::uint64_t next_address, Decided& out) {
+  pending_ = false;
+  const std::size_t saved = number_;
+  number_ = pending_number_;
+  std::size_t chosen = 0, matches = 0;
+  if (has_next && next_address > pending_address_) {
+    const std::uint64_t step = next_address - pending_address_;
+    auto try_n = [&](std::size_t n) {
+      const bool fits = pending_star_ ? step % n == 0 && step / n >= 2 : step == n;
+      if (fits) {
+        chosen = n;
+        ++matches;
+      }
+    };
+    if (pending_cut_) try_n(pending_cells_ + 1);
+    if (pending_c_ok_) try_n(pending_cells_);
+    for (std::size_t n = pending_low_; n < pending_cells_; ++n) try_n(n);
+  }
+  if (matches == 1 && chosen == pending_cells_ + 1) {
+    fail(out, "the last cell is cut short");
+  } else if (matches == 1) {
+    DumpLine& d = add_data(out, pending_bytes_.data, chosen);
+    if (d.kind == DumpLine::data) {
+      d.has_address = true;
+      d.address = pending_address_;
+      d.bare = chosen == pending_cells_ && pending_bare_;
+      if (!pending_star_ && chosen < pending_cells_) width_ = int(chosen);
+    }
+  } else {
+    fail(out, "cannot tell where the hex cells end and the text column begins");
+  }
+  if (pending_star_ && out.line[out.count - 1].kind == DumpLine::data) {
+    number_ = star_number_;
+    add(out, DumpLine::repeat);
+  }
+  pending_star_ = false;
+  number_ = saved;
+}
+
+// ---------------------------------------------------------------------------
+// The peers' dumps.
+
+// Address and ": ", then groups of hex digits with a blank between them, up
+// to two blanks before the text column.
+// A line of the peers' dumps as far as its address: false when that is all
+// there is to it (a blank line or "*"), or no room for its bytes.
+bool DumpParser::peer_line(std::string_view& t, Decided& out) {
+  if (all_blank(t)) return false;
+  t = trim_right(t);
+  if (trim(t) == "*") {
+    add(out, DumpLine::repeat);
+    return false;
+  }
+  if (!cells_.reserve(t.size() / 2 + 1)) {
+    add(out, DumpLine::no_memory);
+    return false;
+  }
+  return true;
+}
+
+void DumpParser::add_peer_data(Decided& out, std::size_t n, std::uint64_t address, bool bare) {
+  DumpLine& d = add_data(out, cells_.data, n);
+  if (d.kind != DumpLine::data) return;
+  d.has_address = true;
+  d.address = address;
+  d.bare = bare;
+}
+
+void DumpParser::xxd_line(std::string_view t, Decided& out) {
+  if (!peer_line(t, out)) return;
+  std::uint64_t address = 0;
+  const std::size_t digits = hex_number(t, address);
+  if (digits == 0 || t.substr(digits, 2) != ": ") return fail(out, "no address and ': ' at the start of the line");
+  std::size_t n = 0, i = digits + 2;
+  while (i < t.size()) {
+    if (t[i] == ' ') {
+      if (i + 1 >= t.size() || t[i + 1] == ' ') break;  // the text column follows
+      ++i;
+      continue;
+    }
+    std::size_t run = 0;
+    while (i + run < t.size() && hexval(t[i + run]) >= 0) ++run;
+    if (i + run < t.size() && t[i + run] != ' ') return fail(out, "not a pair of hex digits");
+    if (run % 2 != 0) return fail(out, "a byte's two hex digits cut apart");
+    for (std::size_t k = 0; k < run; k += 2) cells_.data[n++] = std::uint8_t(hex_pair(t.data() + i + k));
+    i += run;
+  }
+  add_peer_data(out, n, address, all_blank(t.substr(std::min(i, t.size()))));
+}
+
+// Address, two blanks, cells with one more blank after the eighth, then the
+// text column between bars; an address alone ends the dump.
+void DumpParser::hexdump_line(std::string_view t, Decided& out) {
+  if (!peer_line(t, out)) return;
+  std::uint64_t address = 0;
+  const std::size_t digits = hex_number(t, address);
+  if (digits == 0) return fail(out, "no address at the start of the line");
+  if (all_blank(t.substr(digits))) {
+    DumpLine& d = add(out, DumpLine::end);
+    d.has_address = true;
+    d.address = address;
+    return;
+  }
+  std::size_t n = 0, i = digits;
+  while (i < t.size() && t[i] != '|') {
+    if (t[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t run = 0;
+    while (i + run < t.size() && hexval(t[i + run]) >= 0) ++run;
+    if (run == 1 && i + 1 == t.size()) return fail(out, "a byte's two hex digits cut apart");
+    if (run != 2 || (i + 2 < t.size() && t[i + 2] != ' ')) return fail(out, "not a pair of hex digits");
+    cells_.data[n++] = std::uint8_t(hex_pair(t.data() + i));
+    i += 2;
+  }
+  add_peer_data(out, n, address, i >= t.size());
+}
+
+// Hex digits and blanks alone; a byte's two digits may stand on two lines,
+// but never on both sides of a blank.
+void DumpParser::plain_text(std::string_view t, bool, Decided& out) {
+  if (!cells_.reserve(t.size() / 2 + 1)) {
+    add(out, DumpLine::no_memory);
+    return;
+  }
+  std::size_t n = 0;
+  for (char c : t) {
+    if (is_blank(c)) {
+      if (half_ >= 0) return fail(out, "a byte's two hex digits split by a blank");
+      continue;
+    }
+    const int v = hexval(c);
+    if (v < 0) return fail(out, "not a hex digit");
+    if (half_ < 0) {
+      half_ = v;
+    } else {
+      cells_.data[n++] = std::uint8_t(half_ * 16 + v);
+      half_ = -1;
+    }
+  }
+  if (n > 0) add_data(out, cells_.data, n);
+}
+
+// ---------------------------------------------------------------------------
+// Source text.
+
+// Elements 0x.. between the braces, comments, and the declaration around
+// the initializer outside them; a line of elements alone is data wherever
+// it stands (xxd -i of standard input has no braces). "/* 0x.. */" outside
+// the braces gives the address of the first byte after it.
+void DumpParser::c_line(std::string_view t, Decided& out) {
+  // The code of the line, comments taken out.
+  scratch_.clear();
+  if (!scratch_.reserve(t.size() + 1)) {
+    add(out, DumpLine::no_memory);
+    return;
+  }
+  for (std::size_t i = 0; i < t.size();) {
+    if (in_comment_) {
+      const std::size_t close = t.find("*/", i);
+      if (close == std::string_view::npos) break;
+      in_comment_ = false;
+      i = close + 2;
+      continue;
+    }
+    if (t.compare(i, 2, "//") == 0) break;
+    if (t.compare(i, 2, "/*") == 0) {
+      const std::size_t close = t.find("*/", i + 2);
+      const std::string_view body =
+          trim(t.substr(i + 2, close == std::string_view::npos ? std::string_view::npos : close - i - 2));
+      std::uint64_t address = 0;
+      if (!in_braces_ && body.size() > 2 && body.rfind("0x", 0) == 0 &&
+          hex_number(body.substr(2), address) == body.size() - 2) {
+        has_header_ = true;
+        header_address_ = address;
+      }
+      if (close == std::string_view::npos) {
+        in_comment_ = true;
+        break;
+      }
+      scratch_.data[scratch_.size++] = ' ';
+      i = close + 2;
+      continue;
+    }
+    scratch_.data[scratch_.size++] = std::uint8_t(t[i++]);
+  }
+  const std::string_view code(scratch_.chars(), scratch_.size);
+
+  // A line of elements alone: "0x.." with blanks and commas between them.
+  bool elements_only = !in_braces_;
+  bool any = false;
+  for (std::size_t i = 0; elements_only && i < code.size();) {
+    if (is_blank(code[i]) || code[i] == ',') {
+      ++i;
+      continue;
+    }
+    std::uint64_t v = 0;
+    const std::size_t digits =
+        code.compare(i, 2, "0x") == 0 || code.compare(i, 2, "0X") == 0 ? hex_number(code.substr(i + 2), v) : 0;
+    if (digits == 0 || digits > 2) elements_only = false;
+    any = true;
+    i += 2 + digits;
+  }
+  const bool reading_elements = in_braces_ || (elements_only && any);
+
+  if (!cells_.reserve(code.size() / 3 + 1)) {
+    add(out, DumpLine::no_memory);
+    return;
+  }
+  std::size_t n = 0;
+  bool inside = reading_elements;
+  for (std::size_t i = 0; i < code.size();) {
+    const char c = code[i];
+    if (!inside) {
+      if (c == '{') inside = in_braces_ = true;
+      ++i;
+      continue;
+    }
+    if (is_blank(c) || c == ',') {
+      ++i;
+      continue;
+    }
+    if (c == '}') {
+      inside = in_braces_ = false;
+      ++i;
+      continue;
+    }
+    if (code.compare(i, 2, "0x") != 0 && code.compare(i, 2, "0X") != 0) return fail(out, "not an element 0x..");
+    std::uint64_t v = 0;
+    const std::size_t digits = hex_number(code.substr(i + 2), v);
+    if (digits == 0 || v > 0xff) return fail(out, "not a byte: more than two hex digits, or none");
+    cells_.data[n++] = std::uint8_t(v);
+    i += 2 + digits;
+  }
+  if (n == 0) return;
+  DumpLine& d = add_data(out, cells_.data, n);
+  if (d.kind == DumpLine::data && has_header_) {
+    d.has_address = true;
+    d.address = header_address_;
+    has_header_ = false;
+  }
+}
+
+// DEFB or DB, after an optional label, then numbers with the suffix H, a
+// comma between them; a comment after ';'. A line that holds nothing but
+// "; ..H" gives the address of the first byte after it.
+void DumpParser::assembly_line(std::string_view t, Decided& out) {
+  const std::size_t semicolon = t.find(';');
+  if (semicolon != std::string_view::npos && all_blank(t.substr(0, semicolon))) {
+    const std::string_view comment = trim(t.substr(semicolon + 1));
+    std::uint64_t address = 0;
+    if (comment.size() >= 2 && (comment.back() == 'H' || comment.back() == 'h') &&
+        hex_number(comment, address) == comment.size() - 1) {
+      header_address_ = address;
+      has_header_ = true;
+    }
+    return;
+  }
+  const std::string_view code = assembly_code(t);
+  if (code.empty()) return;
+  if (!is_data_directive(code)) return fail(out, "not a DB or DEFB line");
+  const std::size_t end_of_word = code.find_first_of(" \t");
+  if (end_of_word == std::string_view::npos) return fail(out, "no number after the directive");
+  if (!cells_.reserve(code.size() / 2 + 1)) {
+    add(out, DumpLine::no_memory);
+    return;
+  }
+  std::size_t n = 0;
+  std::string_view list = code.substr(end_of_word);
+  for (;;) {
+    const std::string_view item = trim(list.substr(0, list.find(',')));
+    std::uint64_t v = 0;
+    const std::size_t digits = hex_number(item, v);
+    if (digits == 0 || digits + 1 != item.size() || (item.back() != 'H' && item.back() != 'h') || v > 0xff) {
+      return fail(out, "not a byte: hex digits and H");
+    }
+    cells_.data[n++] = std::uint8_t(v);
+    const std::size_t comma = list.find(',');
+    if (comma == std::string_view::npos) break;
+    list = list.substr(comma + 1);
+  }
+  DumpLine& d = add_data(out, cells_.data, n);
+  if (d.kind == DumpLine::data && has_header_) {
+    d.has_address = true;
+    d.address = header_address_;
+    has_header_ = false;
+  }
+}
+
+}  // namespace klimp

@@ -1,0 +1,87 @@
+// The dump parser on the lines that are hard to read: a text column that
+// looks like hex cells or blank cells, a UTF-8 text column, blanks cut off.
+#include <gtest/gtest.h>
+
+#include "reference.h"
+#include "dump_parser.h"
+
+namespace {
+
+struct Parsed {
+  std::string bytes;
+  std::vector<std::uint64_t> addresses;
+  bool ok = true;
+};
+
+Parsed parse(const std::string& dump, klimp::DumpFormat format = klimp::DumpFormat::detect) {
+  klimp::DumpParser p(format);
+  Parsed r;
+  auto take = [&](const klimp::Decided& d) {
+    for (int i = 0; i < d.count; ++i) {
+      const klimp::DumpLine& l = d.line[i];
+      if (l.kind == klimp::DumpLine::error || l.kind == klimp::DumpLine::no_memory) r.ok = false;
+      if (l.kind == klimp::DumpLine::data) r.bytes.append(reinterpret_cast<const char*>(l.bytes), l.size);
+      if (l.kind == klimp::DumpLine::data && l.has_address) r.addresses.push_back(l.address);
+    }
+  };
+  std::size_t at = 0;
+  while (at < dump.size()) {
+    std::size_t nl = dump.find('\n', at);
+    if (nl == std::string::npos) nl = dump.size();
+    take(p.line(std::string_view(dump).substr(at, nl - at)));
+    at = nl + 1;
+  }
+  take(p.finish());
+  return r;
+}
+
+std::string bytes_of(std::initializer_list<int> b) {
+  std::string s;
+  for (int x : b) s += char(x);
+  return s;
+}
+
+TEST(DumpParser, TextColumnsThatLookLikeCells) {
+  // "41 42 " as text after sixteen cells, and blanks after a short line.
+  const std::string hexlike = "41 42 " + std::string(10, 'z');
+  const std::string spaces = "   x";
+  for (const std::string& data : {hexlike, spaces, hexlike + spaces}) {
+    const std::string dump = reference::dump(data, 16, 0, true, 0x100);
+    const Parsed p = parse(dump);
+    EXPECT_TRUE(p.ok) << dump;
+    EXPECT_EQ(p.bytes, data) << dump;
+    EXPECT_EQ(p.addresses.front(), 0x100u);
+  }
+}
+
+TEST(DumpParser, WidthFromTheLineAlone) {
+  // One line of each width: its text column, as bytes or as UTF-8, says how
+  // many cells it has.
+  for (int w : {1, 2, 7, 16, 40}) {
+    const std::string data = std::string(std::size_t(w), '4');
+    EXPECT_EQ(parse(reference::dump(data, w, 0, false, 0)).bytes, data) << w;
+    const std::string wide = "\x82\xa0\x83\xbf" + std::string(std::size_t(w), '1');  // あ, α then digits
+    const std::string line = reference::styled_line(reinterpret_cast<const std::uint8_t*>(wide.data()), w, w, true,
+                                                    reference::Text::utf8, false, 0);
+    EXPECT_EQ(parse(line).bytes, wide.substr(0, std::size_t(w))) << line;
+  }
+}
+
+TEST(DumpParser, BlanksCutOffByAnEditor) {
+  std::string dump = reference::dump(std::string(16, 'a') + "bc", 16, 0, true, 0);
+  dump.erase(dump.find_last_not_of(" \n") + 1);  // the short line's padding gone
+  EXPECT_EQ(parse(dump).bytes, std::string(16, 'a') + "bc");
+}
+
+TEST(DumpParser, OtherFormats) {
+  EXPECT_EQ(parse("00000000: 4b4c 494d  KLIM\n").bytes, "KLIM");
+  EXPECT_EQ(parse("4b4c\n494d\n").bytes, "KLIM");
+  EXPECT_EQ(parse("unsigned char x[] = {\n  0x4b, 0x4c\n};\nunsigned int x_len = 2;\n").bytes, "KL");
+  EXPECT_EQ(parse("00000000  4b 4c 49 4d                                       |KLIM|\n00000004\n").bytes, "KLIM");
+  EXPECT_EQ(parse("; 100H\n\tDB\t4bH,0c1H,c1H\n").bytes, bytes_of({0x4b, 0xc1, 0xc1}));
+  EXPECT_EQ(parse("; 100H\n\tDB\t4bH\n").addresses, std::vector<std::uint64_t>{0x100});
+  EXPECT_EQ(parse("/* 0x2a */\n= {\n\t0x4b,\n};\n").addresses, std::vector<std::uint64_t>{0x2a});
+  EXPECT_FALSE(parse("00000000 4b 4c KL\n", klimp::DumpFormat::xxd).ok);
+}
+
+}  // namespace
