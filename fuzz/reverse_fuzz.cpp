@@ -1,8 +1,9 @@
 // Arbitrary text as a dump to read back, in a format the first byte picks
 // (or told from the text): it never crashes, reads out of bounds or loops,
-// and a line adds no more bytes than it has characters.
+// every error says why, and the bytes decided never outnumber the
+// characters read. Lines past 4 KiB go in pieces, as the reverse run hands
+// over lines too long to hold.
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "dump_parser.h"
@@ -15,16 +16,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   klimp::DumpParser parser(formats[data[0] % 7]);
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::string bytes;
+  std::size_t decided = 0;
+  auto check = [&](const klimp::Decided& d) {
+    for (int i = 0; i < d.count; ++i) {
+      const klimp::DumpLine& l = d.line[i];
+      if (l.kind == klimp::DumpLine::error && l.why.empty()) __builtin_trap();
+      if (l.kind == klimp::DumpLine::data) {
+        decided += l.size;
+        if (l.size > 0 && l.bytes == nullptr) __builtin_trap();
+        unsigned touched = 0;  // every byte handed out is readable
+        for (std::size_t k = 0; k < l.size; ++k) touched += l.bytes[k];
+        if (touched == ~0u) __builtin_trap();
+      }
+    }
+    if (decided > text.size()) __builtin_trap();
+  };
+  constexpr std::size_t piece = 4096;
   std::size_t at = 0;
-  while (at <= text.size()) {
+  while (at < text.size()) {
     std::size_t nl = text.find('\n', at);
     if (nl == std::string_view::npos) nl = text.size();
-    const std::size_t before = bytes.size();
-    const klimp::DumpLine d = parser.line(text.substr(at, nl - at), bytes);
-    if (bytes.size() - before > nl - at) __builtin_trap();
-    if (d.kind == klimp::DumpLine::error && d.why.empty()) __builtin_trap();
+    const std::string_view line = text.substr(at, nl - at);
+    if (line.size() <= piece) {
+      check(parser.line(line));
+    } else {
+      for (std::size_t p = 0; p < line.size(); p += piece) {
+        check(parser.piece(line.substr(p, piece), p + piece >= line.size()));
+      }
+    }
     at = nl + 1;
   }
+  check(parser.finish());
   return 0;
 }

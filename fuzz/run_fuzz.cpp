@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // libFuzzer installs its own handler after LLVMFuzzerInitialize: a write
+  // past the limit must fail, not end the process.
+  signal(SIGXFSZ, SIG_IGN);
   if (size == 0) return 0;
   const std::size_t words_wanted = data[0] % 9;
   std::size_t at = 1;

@@ -36,9 +36,11 @@ struct Owned {
 int dump(const char* name, const Settings& settings) {
   // Everything the dump needs is had before the file is opened.
   const int w = settings.line_length();
+  // A line of up to 16 bytes needs no heap.
   std::uint8_t fixed_line[edition::fixed_width];
-  Owned owned_line(edition::has_width_option ? std::size_t(w) : 0);
-  std::uint8_t* const line = edition::has_width_option ? owned_line.p : fixed_line;
+  const bool fixed = w <= edition::fixed_width;
+  Owned owned_line(fixed ? 0 : std::size_t(w));
+  std::uint8_t* const line = fixed ? fixed_line : owned_line.p;
   Owned owned_block(read_block);
   std::uint8_t* block = owned_block.p;
   std::size_t block_size = read_block;

@@ -63,7 +63,8 @@ inline bool cell_at(std::string_view t, std::size_t at) {
 }
 
 // The terminal columns of a text column: UTF-8 characters as wide as this
-// program writes them, and every byte that is no UTF-8 one column.
+// program writes them, every byte that is no UTF-8 one column, and a
+// character cut off at the end none.
 struct Widths {
   std::array<std::uint64_t, 1024> narrow{};  // a bit per code point below 0x10000
   Widths() {
@@ -99,6 +100,13 @@ std::size_t columns(std::string_view t) {
       cp = (cp << 6) | (c & 0x3fu);
     }
     if (valid && len == 3 && cp < 0x800) valid = false;
+    if (!valid && len > 0 && i + len > t.size()) {
+      // A character cut by the end of the line: at most the columns it
+      // would have had, so none.
+      bool lead_of_cut = true;
+      for (std::size_t k = i + 1; k < t.size(); ++k) lead_of_cut = lead_of_cut && (std::uint8_t(t[k]) & 0xc0) == 0x80;
+      if (lead_of_cut) break;
+    }
     if (!valid) {
       ++cols;
       ++i;
@@ -258,7 +266,7 @@ std::string_view dump_format_title(DumpFormat format) {
   return "a dump";
 }
 
-DumpParser::DumpParser(DumpFormat format) : format_(format), forced_(format != DumpFormat::detect) {}
+DumpParser::DumpParser(DumpFormat format) : format_(format) {}
 
 DumpLine& DumpParser::add(Decided& out, DumpLine::Kind kind) {
   DumpLine& d = out.line[out.count < Decided::most ? out.count++ : Decided::most - 1];
@@ -449,6 +457,8 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
     add(out, DumpLine::no_memory);
     return;
   }
+  if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+  const std::size_t untrimmed = t.size();
   t = trim_right(t);
   if (trim(t) == "*") {
     if (pending_) {
@@ -480,6 +490,8 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
 
   const std::string_view rest = r.substr(std::min(r.size(), 3 * cells));
   const bool cut = rest.size() == 1 && hexval(rest[0]) >= 0;
+  // Nothing at all after the cells, not even the blanks of padding.
+  const bool nothing_after = rest.empty() && untrimmed <= digits + 1 + 3 * cells;
   // The narrowest text column the line can have: its bytes, or its
   // terminal columns when it holds UTF-8.
   std::size_t shown = r.size();
@@ -531,9 +543,10 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
     DumpLine& d = add_data(out, cells_.data, n);
     if (d.kind != DumpLine::data) return;
     d.has_address = true;
-    d.bare = n == cells && rest.empty();
-    d.address = address;
     if (learned > 0) width_ = learned;
+    // A line as wide as the others has lost nothing.
+    d.bare = n == cells && nothing_after && (width_ == 0 || n < std::size_t(width_));
+    d.address = address;
   };
 
   // The readings, widest first: the cut one, all the cells, then fewer.
@@ -579,15 +592,22 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
       ++open_count;
     }
   }
+  // Without the width of the lines before, the reading the text column
+  // points to is taken only when the next line's address does not point to
+  // another (cells may have been edited beside the old text column).
+  std::size_t fallback = 0;
+  int fallback_width = 0;
   if (by_width != 0) {
     if (rendered_count == 0) return choose(by_width, 0);
   } else if (rendered_count == 1) {
-    return choose(rendered, rendered_width);
+    fallback = rendered;  // it renders exactly its bytes
+    fallback_width = rendered_width;
   } else if (rendered_count == 0 && open_count == 1) {
-    return choose(open, 0);  // every other reading's text column shows other bytes
+    fallback = open;  // every other reading's text column shows other bytes
   }
-  // The next line's address has to tell.
   pending_ = true;
+  pending_fallback_ = fallback;
+  pending_fallback_width_ = fallback_width;
   pending_star_ = false;
   pending_number_ = number_;
   pending_address_ = address;
@@ -595,7 +615,7 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
   pending_low_ = cells - smaller;
   pending_cut_ = cut;
   pending_c_ok_ = c_ok;
-  pending_bare_ = rest.empty();
+  pending_bare_ = nothing_after;
   if (!pending_bytes_.assign(cells_.data, cells)) {
     pending_ = false;
     add(out, DumpLine::no_memory);
@@ -652,6 +672,18 @@ void DumpParser::settle_pending(bool has_next, std::uint64_t next_address, Decid
     if (pending_c_ok_) try_n(pending_cells_);
     for (std::size_t n = pending_low_; n < pending_cells_; ++n) try_n(n);
   }
+  int learned = 0;
+  if (matches == 1) {
+    if (chosen == pending_fallback_) {
+      learned = pending_fallback_width_;
+    } else if (!pending_star_ && chosen < pending_cells_) {
+      learned = int(chosen);  // a full line, with its text column after it
+    }
+  } else if (pending_fallback_ != 0) {
+    chosen = pending_fallback_;
+    learned = pending_fallback_width_;
+    matches = 1;
+  }
   if (matches == 1 && chosen == pending_cells_ + 1) {
     fail(out, "the last cell is cut short");
   } else if (matches == 1) {
@@ -659,8 +691,8 @@ void DumpParser::settle_pending(bool has_next, std::uint64_t next_address, Decid
     if (d.kind == DumpLine::data) {
       d.has_address = true;
       d.address = pending_address_;
-      d.bare = chosen == pending_cells_ && pending_bare_;
-      if (!pending_star_ && chosen < pending_cells_) width_ = int(chosen);
+      if (learned > 0) width_ = learned;
+      d.bare = chosen == pending_cells_ && pending_bare_ && (width_ == 0 || chosen < std::size_t(width_));
     }
   } else {
     fail(out, "cannot tell where the hex cells end and the text column begins");
@@ -694,12 +726,14 @@ bool DumpParser::peer_line(std::string_view& t, Decided& out) {
   return true;
 }
 
+// bare: no text column. The widest line with one gives the dump's width.
 void DumpParser::add_peer_data(Decided& out, std::size_t n, std::uint64_t address, bool bare) {
   DumpLine& d = add_data(out, cells_.data, n);
   if (d.kind != DumpLine::data) return;
   d.has_address = true;
   d.address = address;
-  d.bare = bare;
+  if (!bare && n > std::size_t(width_)) width_ = int(std::min<std::size_t>(n, INT32_MAX));
+  d.bare = bare && (width_ == 0 || n < std::size_t(width_));
 }
 
 void DumpParser::xxd_line(std::string_view t, Decided& out) {

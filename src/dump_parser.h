@@ -100,7 +100,6 @@ struct DumpParser {
   void fail(Decided& out, std::string_view why);
 
   DumpFormat format_;
-  bool forced_;                // named on the command line, not told from the text
   std::size_t number_ = 0;     // lines read
   bool failed_ = false;        // an error was handed out: nothing more is read
   bool in_piece_ = false;      // between the pieces of one long line
@@ -121,6 +120,8 @@ struct DumpParser {
   std::uint64_t pending_address_ = 0;
   std::size_t pending_cells_ = 0, pending_low_ = 0;  // C and the smallest reading of it
   bool pending_cut_ = false, pending_c_ok_ = false, pending_bare_ = false;
+  std::size_t pending_fallback_ = 0;  // the reading to take when the next address tells nothing
+  int pending_fallback_width_ = 0;
   Buffer pending_bytes_;
   // plain
   int half_ = -1;              // the first digit of a byte, from the line before

@@ -119,7 +119,6 @@ int reverse(const char* name, const Settings& settings) {
   // The data line before: whether it may have lost cells at its end.
   bool before_bare = false;
   std::uint64_t before_end = 0;
-  std::size_t before_number = 0;
 
   auto stop_writing = [&] {
     (void)out.finish();
@@ -191,7 +190,7 @@ int reverse(const char* name, const Settings& settings) {
         // One after the other, a line that may have lost its end and is
         // followed by a gap would drop bytes without a word.
         if (!settings.at_addresses && before_bare && !pending_repeat && l.address > before_end) {
-          return fail(before_number, "the next line's address leaves a gap after this line: is its end cut off?");
+          return fail(l.number, "a gap after the line before, which may have lost cells: is its end cut off?");
         }
         if (pending_repeat) {
           if (const char* why = close_run(l.address)) return why == out_of_memory ? no_memory() : fail(l.number, why);
@@ -205,7 +204,6 @@ int reverse(const char* name, const Settings& settings) {
       if (!last.assign(l.bytes, l.size)) return no_memory();
       before_bare = l.bare && l.has_address;
       before_end = l.address + l.size;
-      before_number = l.number;
       if (out.failed()) return stop_writing();
     }
     return 0;

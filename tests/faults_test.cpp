@@ -48,7 +48,9 @@ TEST_F(Faults, SmallAddressSpace) {
     // Lines of 16 bytes fit the small static buffers, in both editions.
     EXPECT_EQ(run(k, {path, "/C"}, o), ok(reference::dump(data, 16, 1, true, 0)));
     EXPECT_EQ(run(k, {path}, o), ok(reference::dump(data, 16, 0, true, 0)));
-    if (k == k16) EXPECT_EQ(run(k, {path, "/C", "/W32767"}, o), fails("No enough memory.\n"));
+    if (k == k16) {
+      EXPECT_EQ(run(k, {path, "/C", "/W32767"}, o), fails("No enough memory.\n"));
+    }
     // A "*" that repeats a line for a megabyte reads back too.
     const std::string starred = file("starred", "00000000 41 \n*\n00100000 42 \n");
     const Result back = run(k, {starred, "--reverse"}, o);
@@ -179,6 +181,63 @@ TEST_F(Faults, ReadErrorKeepsTheHeader) {
               fails("Can't read /dev/stdin .\n", "/* 0x32 */\n= {\n"));
     EXPECT_EQ(run(k, {"/dev/stdin", "/S50", "/A"}, failing_after(20, piped(data))),
               fails("Can't read /dev/stdin .\n", "; 32H\n"));
+  }
+}
+
+// A write error ends the run at once, also in the middle of a "*" that asks
+// for 64 GiB: into /dev/full, and into a file that may not grow past 1 MiB,
+// which keeps exactly the bytes that went in.
+TEST_F(Faults, WriteErrorStopsARepeat) {
+  const std::string dump = file("star", "00000000 41 \n*\n1000000000 42 \n");
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(run(k, {dump, "--reverse"}, to_file("/dev/full")), fails("Can't write output.\n"));
+    const std::string out = file("full", "");
+    Options o = to_file(out);
+    o.file_size = 1 << 20;
+    EXPECT_EQ(run(k, {dump, "--reverse"}, o), fails("Can't write output.\n"));
+    EXPECT_EQ(slurp(open(out.c_str(), O_RDONLY)), std::string(1 << 20, 'A'));
+  }
+}
+
+// A pipe left non-blocking by whoever made it, with a reader that falls
+// behind: the program waits for room instead of giving up.
+TEST_F(Faults, NonBlockingOutputIsWaitedFor) {
+  const std::string data = letters(1 << 20);
+  const std::string path = file("nb", data);
+  for (const auto& k : {k16, k32}) {
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK), 0);
+    const int err = memfd_create("stderr", MFD_CLOEXEC);
+    const pid_t pid = spawn(k, {path}, {}, -1, p[1], err);
+    close(p[1]);
+    usleep(200000);  // the pipe fills, and the writes would block
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    close(p[0]);
+    EXPECT_EQ(wait_status(pid), 0);
+    EXPECT_EQ(slurp(err), "");
+    EXPECT_TRUE(out == reference::dump(data, 16, 0, true, 0)) << k << ": " << out.size() << " bytes";
+  }
+}
+
+// Standard input that another program has read part of: offsets count from
+// where it stands, by seeking as by reading.
+TEST_F(Faults, StartOnStandardInputCountsFromWhereItStands) {
+  const std::string data = letters(40);
+  const std::string path = file("offset", data);
+  for (const auto& k : {k16, k32}) {
+    for (const char* start : {"/S0", "/S1", "/S20"}) {
+      const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(lseek(in, 5, SEEK_SET), 5);
+      const int out = memfd_create("stdout", MFD_CLOEXEC);
+      const pid_t pid = spawn(k, {"-", start}, {}, in, out, -1);
+      close(in);
+      EXPECT_EQ(wait_status(pid), 0);
+      const std::size_t s = std::size_t(std::atoi(start + 2));
+      EXPECT_EQ(slurp(out), reference::dump(data.substr(5 + s), 16, 0, true, s)) << start;
+    }
   }
 }
 

@@ -230,4 +230,238 @@ TEST_F(Reverse, WhatADumpMayHoldAroundItsData) {
   }
 }
 
+// Every dump, mangled as users and their editors do (the text column cut at
+// any column, trailing blanks taken off, cells edited beside the old text
+// column, dumps of two ranges one after the other), reads back into exactly
+// its bytes, or stops with an error at the line it cannot read, after the
+// bytes of the lines before it: never other bytes with status 0.
+TEST_F(Reverse, MangledDumpsGiveTheirBytesOrAnErrorAtTheirLine) {
+  std::mt19937 rng(2718);
+  auto data_of_kind = [&](int kind, std::size_t n) {
+    std::string s;
+    static const std::string texts[] = {"αβγδεζηθ", "абвгдежз", "中文中文ABCD", "±±±±ABCDEFGH", "café ", "\x82\xa0\x83\xbf"};
+    while (s.size() < n) {
+      switch (kind) {
+        case 0: s += char(rng()); break;
+        case 1: s += biased(rng, 1); break;
+        case 2: {  // text that looks like hex cells
+          static const char hex[] = "0123456789abcdef";
+          s += hex[rng() % 16];
+          s += hex[rng() % 16];
+          s += rng() % 4 ? " " : "";
+          break;
+        }
+        case 3: s += texts[rng() % 6]; break;
+        default: s += rng() % 8 ? ' ' : char(rng()); break;
+      }
+    }
+    s.resize(n);
+    return s;
+  };
+  struct Program {
+    std::string k;
+    int width;
+  };
+  const std::vector<Program> programs = {{k32, 16}, {k16, 16}, {k16, 1}, {k16, 2}, {k16, 5}, {k16, 40}};
+  const char* texts[] = {"--text=raw", "--text=utf8", "--text=ascii"};
+  enum Mangle { none, strip, cut, edit, cut_strip_edit, mangles };
+  int runs = 0, errors = 0;
+  for (int round = 0; round < 60; ++round) {
+    const Program& p = programs[std::size_t(round) % programs.size()];
+    const int w = p.width;
+    const std::size_t size = 1 + rng() % 200;
+    const std::string data = data_of_kind(int(rng() % 5), size);
+    const std::string path = file("mangled", data);
+    const int mode = rng() % 3 ? 0 : int(1 + rng() % 3);
+    std::vector<std::string> style;
+    if (mode == 0) style.push_back(texts[rng() % 3]);
+    if (mode == 0 && rng() % 4 == 0) style.push_back("--color=always");
+    if (p.k == k16) {
+      style.push_back("/W" + std::to_string(w));
+      if (rng() % 2) style.push_back("/K");
+    }
+    // One range, or two after each other.
+    struct Part {
+      std::size_t from, to;
+    };
+    std::vector<Part> parts = {{0, size}};
+    if (rng() % 3 == 0 && size > 4) {
+      const std::size_t cut_at = 1 + rng() % (size - 2);
+      parts = {{0, cut_at}, {cut_at + rng() % (size - cut_at), size}};
+    }
+    for (int mangle = none; mangle < mangles; ++mangle) {
+      // The dump's lines, and how many bytes each stands for.
+      std::vector<std::string> lines;
+      std::vector<std::size_t> counts;
+      std::string expected;
+      for (const Part& part : parts) {
+        std::vector<std::string> args = {path, mode == 0 ? "/D" : mode == 1 ? "/C" : mode == 2 ? "/A" : "/M",
+                                         "/S" + std::to_string(part.from), "/E" + std::to_string(part.to - 1)};
+        args.insert(args.end(), style.begin(), style.end());
+        const Result made = run(p.k, args);
+        ASSERT_EQ(made.status, 0);
+        std::istringstream in(made.out);
+        std::vector<std::string> these;
+        for (std::string l; std::getline(in, l);) these.push_back(l);
+        const std::size_t header = mode == 1 ? 2 : mode >= 2 ? 1 : 0;
+        for (std::size_t i = 0; i < these.size(); ++i) {
+          const bool holds = i >= header && !(mode == 1 && i + 1 == these.size());
+          const std::size_t begin = part.from + (i - header) * std::size_t(w);
+          counts.push_back(holds ? std::min<std::size_t>(w, part.to - begin) : 0);
+          lines.push_back(these[i]);
+        }
+        expected += data.substr(part.from, part.to - part.from);
+      }
+      // Mangle it.
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& l = lines[i];
+        const bool do_edit = (mangle == edit || mangle == cut_strip_edit) && counts[i] > 0 && rng() % 2;
+        if (do_edit && l.find('\x1b') == std::string::npos) {
+          const std::size_t cell = rng() % counts[i];
+          const int b = int(rng() % 256);
+          static const char hex[] = "0123456789abcdef";
+          std::size_t pos = std::string::npos;
+          if (mode == 0) {
+            pos = l.find(' ') + 1 + 3 * cell;
+          } else if (mode == 1) {
+            pos = 1 + 5 * cell + 2;
+          } else {
+            // The cell-th number after the tab.
+            pos = l.rfind('\t') + 1;
+            for (std::size_t c = 0; c < cell; ++c) pos = l.find(',', pos) + 1;
+            if (l[pos] == '0' && l.find('H', pos) - pos == 3) {
+              l.erase(pos, 1);  // the leading 0 of "0a0H"
+            }
+            if (b >= 0xa0) l.insert(pos, "0");
+            if (b >= 0xa0) ++pos;
+          }
+          l[pos] = hex[b >> 4];
+          l[pos + 1] = hex[b & 15];
+          const std::size_t part_begin = [&] {
+            std::size_t before = 0, k = 0;
+            for (; k < i; ++k) before += counts[k];
+            return before;
+          }();
+          expected[part_begin + cell] = char(b);
+        }
+        if ((mangle == cut || mangle == cut_strip_edit) && mode == 0 && l.find('\x1b') == std::string::npos) {
+          const std::size_t text_at = l.find(' ') + 1 + 3 * std::size_t(w);
+          if (text_at < l.size()) l.resize(text_at + rng() % (l.size() - text_at + 1));
+        }
+        if (mangle == strip || mangle == cut_strip_edit) l.erase(l.find_last_not_of(' ') + 1);
+      }
+      std::string dump;
+      for (const auto& l : lines) dump += l + "\n";
+      const Result back = run(p.k, {"-", "--reverse"}, piped(dump));
+      ++runs;
+      if (back.status == 0) {
+        ASSERT_EQ(back.out, expected) << dump;
+        ASSERT_EQ(back.err, "");
+        continue;
+      }
+      ++errors;
+      // Blanks taken off leave a short line of blanks like one cut short:
+      // that matters only before the gap between two ranges.
+      ASSERT_TRUE(mangle != none && (mangle != strip || parts.size() == 2)) << back.err << dump;
+      const std::string name = p.k == k16 ? "klimp: -:" : "klimp32: -:";
+      ASSERT_EQ(back.err.rfind(name, 0), 0u) << back.err;
+      const std::size_t line = std::stoul(back.err.substr(name.size()));
+      std::size_t before = 0, before_previous = 0;
+      for (std::size_t i = 0; i + 1 < line && i < counts.size(); ++i) {
+        before_previous = before;
+        before += counts[i];
+      }
+      ASSERT_EQ(back.status, 1);
+      ASSERT_EQ(expected.compare(0, back.out.size(), back.out), 0) << back.err << dump;
+      ASSERT_TRUE(back.out.size() <= before && back.out.size() >= before_previous) << back.err << dump;
+    }
+  }
+  std::printf("%d runs, %d stopped at an error\n", runs, errors);
+}
+
+// What users met: each read back into exactly its bytes, or refused at its
+// line with nothing of that line written.
+TEST_F(Reverse, DumpsThatWereMisread) {
+  std::string cut56;  // "klimp32 f | cut -c1-56": no text column, and no blank after the last cell
+  for (std::size_t at = 0, nl; (nl = reference::dump(letters(40), 16, 0, true, 0).find('\n', at)) != std::string::npos;
+       at = nl + 1) {
+    cut56 += reference::dump(letters(40), 16, 0, true, 0).substr(at, std::min<std::size_t>(56, nl - at)) + "\n";
+  }
+  std::string blanks = reference::dump(std::string(16, ' ') + "x", 16, 0, true, 0);
+  std::string first = blanks.substr(0, blanks.find('\n'));
+  first.erase(first.find_last_not_of(' ') + 1);  // a blank text column, and the cell's blank, gone
+  blanks = first + blanks.substr(blanks.find('\n'));
+  std::string long_plain;
+  std::mt19937 rng(5);
+  std::string long_bytes(3 << 19, '\0');
+  for (char& c : long_bytes) {
+    c = char(rng());
+    long_plain += reference::fmt("%02llx", std::uint8_t(c));
+  }
+  struct Case {
+    std::string name, dump, bytes;
+  };
+  const std::vector<Case> cases = {
+      {"cut -c1-56", cut56, letters(40)},
+      {"three cells", "00000000 41 42 43\n", "ABC"},
+      {"cells that read as text", "00000000 34 33 20 34 34\n", "43 44"},
+      {"one cell", "00000000 41\n", "A"},
+      {"blank text column, trailing blanks off", blanks, std::string(16, ' ') + "x"},
+      {"spaced plain hex", "de ad be ef\n", "\xde\xad\xbe\xef"},
+      {"xxd -i of standard input", "  0x41, 0x42, 0x43\n", "ABC"},
+      {"/C without its header", "\t0x41,0x42,\n};\n", "AB"},
+      {"a label on the first line", "data:\tDB\t41H\n", "A"},
+      {"xxd -p -c 0", long_plain + "\n", long_bytes},
+  };
+  for (const auto& c : cases) {
+    const std::string path = file("misread", c.dump);
+    for (const auto& k : {k16, k32}) EXPECT_EQ(run(k, {path, "--reverse"}), ok(c.bytes)) << c.name;
+  }
+  // A raw text column of UTF-8, and of Shift-JIS on wide lines: the text's
+  // columns are not its bytes.
+  for (const std::string text : {"αβγδεζηθ", "абвгдежз", "中文中文ABCD", "±±±±ABCDEFGH"}) {
+    EXPECT_EQ(run(k32, {file("utf8", reference::dump(text, 16, 0, true, 0)), "--reverse"}), ok(text)) << text;
+  }
+  std::string sjis;
+  for (int i = 0; i < 9000; ++i) sjis += char(0x81 + rng() % 31), sjis += char(0x40 + rng() % 0xbc);
+  const std::string wide = run(k16, {file("sjis", sjis), "/W4096", "/K"}).out;
+  EXPECT_EQ(run(k16, {file("sjis.dump", wide), "--reverse"}), ok(sjis));
+  // od's octal addresses and its odd digit groups are no dump this reads.
+  const std::string od = file("od", "0000000 41 42 43\n0000003\n");
+  EXPECT_EQ(run(k32, {od, "--reverse"}), fails("klimp32: " + od + ":1: not a dump of a kind this program reads\n"));
+}
+
+// Patching a file in place: each line at its address, each header's
+// address counting, and an address the file cannot hold refused at its line.
+TEST_F(Reverse, PatchesInPlace) {
+  struct Case {
+    std::string name, patch, before, after, err;
+  };
+  const std::string abc = letters(26);
+  const std::vector<Case> cases = {
+      {"one cell", "00000014 7a\n", abc, abc.substr(0, 20) + "z" + abc.substr(21), ""},
+      {"two cells", "00000014 7a 7a\n", abc, abc.substr(0, 20) + "zz" + abc.substr(22), ""},
+      {"the largest address", "ffffffffffffffff 58 \n", abc, abc,
+       ":1: the address lies beyond what the output can hold (read as a hex dump)\n"},
+      {"listings one after the other", "; 0H\n\tDB\t41H\n; 10H\n\tDB\t42H\n", "", "A" + std::string(15, '\0') + "B", ""},
+      {"initializers one after the other", "/* 0x0 */\n= {\n\t0x41,\n};\n/* 0x10 */\n= {\n\t0x42,\n};\n", "",
+       "A" + std::string(15, '\0') + "B", ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [k, name] : {std::pair{k16, "klimp"}, std::pair{k32, "klimp32"}}) {
+      const std::string patch = file("patch", c.patch), target = file("target", c.before);
+      const Result r = run(k, {patch, "--reverse", "--at-addresses"}, to_file(target));
+      EXPECT_EQ(r, c.err.empty() ? ok("") : fails(std::string(name) + ": " + patch + c.err)) << c.name;
+      EXPECT_EQ(slurp(open(target.c_str(), O_RDONLY)), c.after) << c.name;
+    }
+  }
+  // Past the file size limit: the line, not a write error.
+  const std::string patch = file("patch", "00000000 41\n00200000 42\n"), target = file("target", "");
+  Options limited = to_file(target);
+  limited.file_size = 1 << 20;
+  EXPECT_EQ(run(k32, {patch, "--reverse", "--at-addresses"}, limited),
+            fails("klimp32: " + patch + ":2: the address lies beyond what the output can hold (read as a hex dump)\n"));
+  EXPECT_EQ(slurp(open(target.c_str(), O_RDONLY)), "A");
+}
+
 }  // namespace
