@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include "dump_parser.h"
 #include "edition.h"
 #include "eval.h"
+#include "output.h"
 #include "reverse.h"
+#include "sink.h"
 #include "stop.h"
 
 namespace klimp {
@@ -55,18 +58,102 @@ void evaluate_or_stop(char* text, std::uint32_t& target) {
   refuse(option, std::string(": '") + std::string(value) + "' is not one of " + std::string(accepted));
 }
 
-// A long option, "--name" or "--name=value"; an unknown name is ignored.
-// Returns false when the walk should stop: --help or --version.
+// Every long option, and whether it takes a value.
+enum class Takes { nothing, maybe, value };
+struct LongOption {
+  std::string_view name;
+  Takes takes;
+};
+constexpr LongOption long_options[] = {
+    {"--text", Takes::value},   {"--encoding", Takes::value}, {"--color", Takes::maybe},
+    {"--colour", Takes::maybe}, {"--squeeze", Takes::nothing}, {"--skip", Takes::value},
+    {"--length", Takes::value}, {"--output", Takes::value},    {"--reverse", Takes::maybe},
+    {"--at-addresses", Takes::nothing}, {"--help", Takes::nothing}, {"--version", Takes::nothing},
+};
+
+// The edit distance between two words, for the nearest known option.
+std::size_t distance(std::string_view a, std::string_view b) {
+  std::size_t row[64];
+  if (b.size() >= std::size(row)) return SIZE_MAX;
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A count of bytes: decimal, 0x.. or ..h, then K, M, G or T for 2^10 to
+// 2^40 of them. False when it is none, or past 2^64.
+bool byte_count(std::string_view t, std::uint64_t& value) {
+  unsigned shift = 0;
+  if (!t.empty()) {
+    switch (t.back()) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      case 'T': case 't': shift = 40; break;
+      default: break;
+    }
+    if (shift != 0) t.remove_suffix(1);
+  }
+  unsigned radix = 10;
+  if (t.size() > 2 && t[0] == '0' && t[1] == 'x') {
+    radix = 16;
+    t.remove_prefix(2);
+  } else if (t.size() > 1 && (t.back() == 'h' || t.back() == 'H')) {
+    radix = 16;
+    t.remove_suffix(1);
+  }
+  if (t.empty()) return false;
+  std::uint64_t v = 0;
+  for (char c : t) {
+    unsigned d = 0;
+    if (c >= '0' && c <= '9') {
+      d = unsigned(c - '0');
+    } else if (radix == 16 && c >= 'a' && c <= 'f') {
+      d = unsigned(c - 'a' + 10);
+    } else if (radix == 16 && c >= 'A' && c <= 'F') {
+      d = unsigned(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    if (v > (UINT64_MAX - d) / radix) return false;
+    v = v * radix + d;
+  }
+  if (shift != 0 && v > (UINT64_MAX >> shift)) return false;
+  value = v << shift;
+  return true;
+}
+
+constexpr std::string_view count_forms = " is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be";
+
+// A long option, "--name" or "--name=value". Returns false when the walk
+// should stop: --help or --version.
 bool long_option(std::string_view word, Settings& settings) {
   const std::size_t eq = word.find('=');
   const std::string_view name = word.substr(0, eq);
   const std::string_view value = eq == std::string_view::npos ? std::string_view() : word.substr(eq + 1);
   const bool has_value = eq != std::string_view::npos;
-  auto flag = [&] {
-    if (has_value) refuse(name, " takes no value");
-  };
+  const LongOption* known = nullptr;
+  for (const LongOption& o : long_options) {
+    if (o.name == name) known = &o;
+  }
+  if (known == nullptr) {
+    // A word that means nothing is refused: no caller can rely on it.
+    const LongOption* nearest = &long_options[0];
+    for (const LongOption& o : long_options) {
+      if (distance(name, o.name) < distance(name, nearest->name)) nearest = &o;
+    }
+    refuse("unknown option '" + std::string(name) + "'", " (did you mean " + std::string(nearest->name) + "?)");
+  }
+  if (known->takes == Takes::nothing && has_value) refuse(name, " takes no value");
   if (name == "--help" || name == "--version") {
-    flag();
     settings.action = name == "--help" ? Action::help : Action::version;
     return false;
   }
@@ -80,7 +167,16 @@ bool long_option(std::string_view word, Settings& settings) {
     } else {
       refuse_value(name, has_value, value, "raw, utf8, ascii");
     }
-  } else if (name == "--color") {
+  } else if (name == "--encoding") {
+    if (value == "sjis") {
+      settings.encoding = Encoding::sjis;
+    } else if (value == "utf8") {
+      settings.encoding = Encoding::utf8;
+    } else {
+      refuse_value(name, has_value, value, "sjis, utf8");
+    }
+    settings.encoding_set = true;
+  } else if (name == "--color" || name == "--colour") {
     if (!has_value || value == "auto") {
       settings.color = Color::terminal;
     } else if (value == "always") {
@@ -91,34 +187,53 @@ bool long_option(std::string_view word, Settings& settings) {
       refuse_value(name, has_value, value, "auto, always, never");
     }
   } else if (name == "--squeeze") {
-    flag();
     settings.squeeze = true;
+  } else if (name == "--skip") {
+    const bool from_end = !value.empty() && value[0] == '-';
+    if (!has_value) refuse(name, " needs a value: a count of bytes, or -N for N before the end");
+    if (!byte_count(from_end ? value.substr(1) : value, settings.skip)) {
+      refuse(name, ": '" + std::string(value) + "'" + std::string(count_forms));
+    }
+    settings.has_skip = true;
+    settings.skip_from_end = from_end;
+  } else if (name == "--length") {
+    if (!has_value) refuse(name, " needs a value: a count of bytes");
+    if (!byte_count(value, settings.length)) refuse(name, ": '" + std::string(value) + "'" + std::string(count_forms));
+    settings.has_length = true;
+  } else if (name == "--output") {
+    if (!has_value || value.empty()) refuse(name, " needs a value: the file to write");
+    settings.output = word.data() + eq + 1;  // the rest of the argument, NUL-terminated
   } else if (name == "--reverse") {
     settings.action = Action::reverse;
     if (has_value && !dump_format_named(value, settings.reverse_format)) {
       refuse_value(name, has_value, value, "hex, c, asm, xxd, plain, hexdump");
     }
   } else if (name == "--at-addresses") {
-    flag();
     settings.at_addresses = true;
   }
   return true;
 }
 
-bool write_out(const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = ::write(STDOUT_FILENO, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      std::fputs("Can't write output.\n", stderr);
-      return false;
-    }
-    p += w;
-    n -= std::size_t(w);
+// What the options ask for together, checked once the walk is done.
+void check_together(const Settings& settings) {
+  const bool range = settings.has_skip || settings.has_length;
+  if (range && (settings.sf || settings.ef)) refuse("--skip and --length", " cannot be given with /S or /E");
+  if (range && settings.action == Action::reverse) refuse("--skip and --length", " are for dumps, not --reverse");
+}
+
+// --help and --version, through the sink like every dump.
+int write_out(const std::string& text) {
+  Sink out;
+  if (!out.open(STDOUT_FILENO, 64)) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
   }
-  return true;
+  out.put(text.data(), text.size());
+  if (!out.finish()) {
+    report_write_failure(nullptr);
+    return 1;
+  }
+  return 0;
 }
 
 std::string help_text() {
@@ -137,16 +252,25 @@ std::string help_text() {
        "  /E expr        last offset dumped, inclusive (default: the end of the file)\n";
   t += edition::help_extra;
   t += "  --text=raw|utf8|ascii\n"
-       "                 the text column: the bytes themselves, Shift-JIS as UTF-8,\n"
-       "                 or ASCII alone (default: utf8 on a UTF-8 terminal, else raw)\n"
+       "                 the text column: the bytes themselves, characters as UTF-8,\n"
+       "                 or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
+       "                 locale, raw for Shift-JIS, else ascii; elsewhere raw)\n"
+       "  --encoding=sjis|utf8\n"
+       "                 the text column's characters of more than one byte:\n"
+       "                 Shift-JIS (the default) or UTF-8\n"
        "  --color[=auto|always|never]\n"
        "                 colour the hex dump by byte class (default never; auto:\n"
-       "                 on a terminal, unless NO_COLOR is set)\n"
+       "                 on a terminal, unless NO_COLOR is set); or --colour\n"
        "  --squeeze      show a run of lines equal to the line before them as '*'\n"
+       "  --skip=[-]N    start N bytes in (-N: N bytes before the end), in place of /S\n"
+       "  --length=N     dump at most N bytes, in place of /E; N is decimal, 0x.. or\n"
+       "                 ..h, with K, M, G or T after it for 2^10 to 2^40, 64-bit\n"
+       "  --output=FILE  write FILE instead of standard output (never the input)\n"
        "  --reverse[=hex|c|asm|xxd|plain|hexdump]\n"
        "                 read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
        "                 and write the bytes it shows\n"
-       "  --at-addresses with --reverse: each line at its address in the output\n"
+       "  --at-addresses with --reverse: each line at its address in the output,\n"
+       "                 which --output then updates in place\n"
        "  --help         this text\n"
        "  --version      the name, edition and version\n\n"
        "Expressions: numbers in decimal, hex (1fh or 0x1f), binary (101b) or octal\n"
@@ -161,38 +285,11 @@ std::string version_text() {
   return std::string(edition::program_name) + " (" + std::string(edition::edition_name) + ") " KLIMP_VERSION "\n";
 }
 
-// The defaults that depend on where the output goes.
-void settle_terminal_defaults(Settings& settings) {
-  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  if (settings.text == TextColumn::terminal) {
-    settings.text = terminal && utf8_locale() ? TextColumn::utf8 : TextColumn::raw;
-  }
-  if (settings.color == Color::terminal) {
-    const char* no_color = std::getenv("NO_COLOR");
-    const char* term = std::getenv("TERM");
-    const bool wanted = (no_color == nullptr || *no_color == '\0') && !(term && std::strcmp(term, "dumb") == 0);
-    settings.color = terminal && wanted ? Color::always : Color::never;
-  }
-}
-
 }  // namespace
 
-bool utf8_locale() {
-  // The first of these that is set names the character set in use.
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0') continue;
-    std::string s(v);
-    for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
-  }
-  return false;
-}
-
 void usage() {
-  std::string text = "Usage:\n";
-  text += edition::usage_name;
-  text +=
+  // Nothing from the heap: this also runs where there is none to spare.
+  constexpr std::string_view lines =
       " File_name [Options...]\n"
       "Options:\n"
       "/C C format Output\n"
@@ -201,8 +298,13 @@ void usage() {
       "/B Skip MSX-BASIC's Bsave file header\n"
       "/S Start address\n"
       "/E End address\n";
-  text += edition::usage_extra;
-  (void)std::fwrite(text.data(), 1, text.size(), stderr);  // in one write: stderr is unbuffered
+  char text[512];
+  std::size_t n = 0;
+  for (std::string_view part : {std::string_view("Usage:\n"), edition::usage_name, lines, edition::usage_extra}) {
+    std::memcpy(text + n, part.data(), part.size());
+    n += part.size();
+  }
+  (void)std::fwrite(text, 1, n, stderr);  // in one write: stderr is unbuffered
 }
 
 void option(int argc, char** argv, Settings& settings) {
@@ -229,7 +331,10 @@ void option(int argc, char** argv, Settings& settings) {
       case 'A': settings.mode = mode_defb; break;
       case 'M': settings.mode = mode_db; break;
       case 'B': settings.bsave = true; break;
-      case 'S': evaluate_or_stop(value, settings.addr); break;
+      case 'S':
+        settings.sf = true;
+        evaluate_or_stop(value, settings.addr);
+        break;
       case 'E':
         settings.ef = true;
         evaluate_or_stop(value, settings.end_addr);
@@ -265,14 +370,14 @@ int run(int argc, char** argv) {
     settings.action = Action::version;
   } else {
     option(argc, argv, settings);
+    check_together(settings);
   }
   switch (settings.action) {
-    case Action::help: return write_out(help_text()) ? 0 : 1;
-    case Action::version: return write_out(version_text()) ? 0 : 1;
+    case Action::help: return write_out(help_text());
+    case Action::version: return write_out(version_text());
     case Action::reverse: return reverse(argv[1], settings);
     case Action::dump: break;
   }
-  settle_terminal_defaults(settings);
   return dump(argv[1], settings);
 }
 

@@ -11,7 +11,9 @@
 #include "edition.h"
 #include "format.h"
 #include "input.h"
+#include "output.h"
 #include "sink.h"
+#include "terminal.h"
 
 namespace klimp {
 namespace {
@@ -33,27 +35,24 @@ struct Owned {
 
 }  // namespace
 
-int dump(const char* name, const Settings& settings) {
-  // Everything the dump needs is had before the file is opened.
-  const int w = settings.line_length();
+int dump(const char* name, const Settings& given) {
+  // The line buffer is had before the file is opened.
+  const int w = given.line_length();
   // A line of up to 16 bytes needs no heap.
   std::uint8_t fixed_line[edition::fixed_width];
   const bool fixed = w <= edition::fixed_width;
   Owned owned_line(fixed ? 0 : std::size_t(w));
   std::uint8_t* const line = fixed ? fixed_line : owned_line.p;
+  if (!line) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
+  }
   Owned owned_block(read_block);
   std::uint8_t* block = owned_block.p;
   std::size_t block_size = read_block;
   if (!block) {
     block = small_block;
     block_size = sizeof small_block;
-  }
-  Sink out;
-  const bool have_sink = out.open(STDOUT_FILENO, longest_line(settings));
-  Format f{settings, out};
-  if (!line || !block || !have_sink || !f.ready()) {
-    std::fputs("No enough memory.\n", stderr);
-    return 1;
   }
 
   Input in;
@@ -62,19 +61,61 @@ int dump(const char* name, const Settings& settings) {
     return 1;
   }
 
-  std::uint32_t addr = settings.addr, end_addr = settings.end_addr;
-  if (settings.bsave) {
-    addr += bsave_header;
-    end_addr += bsave_header;
-  }
-  if (settings.ef && end_addr < addr) {
-    std::fputs("Illegal address specification.\n", stderr);
-    return 1;
+  // The range: /S and /E modulo 2^32, or --skip and --length in 64 bits;
+  // with /B both count from the end of the header.
+  std::uint64_t first = 0;
+  std::uint64_t remaining = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t header = given.bsave ? bsave_header : 0;
+  if (given.has_skip || given.has_length) {
+    first = header + std::min(given.skip, std::numeric_limits<std::uint64_t>::max() - header);
+    if (given.skip_from_end) {
+      std::uint64_t size = 0;
+      if (!in.size(size)) {
+        std::fprintf(stderr, "%s: --skip: -N counts from the end of a file, and %s cannot seek\n",
+                     edition::program_name.data(), name);
+        return 1;
+      }
+      first = std::max(header, size - std::min(size, given.skip));
+    }
+    if (given.has_length) remaining = given.length;
+  } else {
+    std::uint32_t addr = given.addr, end_addr = given.end_addr;
+    addr += std::uint32_t(header);
+    end_addr += std::uint32_t(header);
+    if (given.ef && end_addr < addr) {
+      std::fputs("Illegal address specification.\n", stderr);
+      return 1;
+    }
+    first = addr;
+    if (given.ef) remaining = std::uint64_t(end_addr) - addr + 1;
   }
 
+  const int fd = open_output(given.output, false, in.fd());
+  if (fd < 0) return 1;
+  Settings settings = given;
+  settle_terminal_defaults(settings, fd);
+  Sink out;
+  const bool have_sink = out.open(fd, longest_line(settings));
+  Format f{settings, out};
+  if (!have_sink || !f.ready()) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
+  }
+  // The output file is closed, and a late write error seen, at the end.
+  auto finished = [&] {
+    bool written = out.finish();
+    if (fd != STDOUT_FILENO && ::close(fd) != 0) written = false;
+    return written;
+  };
+  auto write_failed = [&] {
+    (void)finished();
+    report_write_failure(given.output);
+    return 1;
+  };
+
   auto read_failed = [&] {
-    if (!out.finish()) {
-      std::fputs("Can't write output.\n", stderr);
+    if (!finished()) {
+      report_write_failure(given.output);
     } else {
       std::fprintf(stderr, "Can't read %s .\n", name);
     }
@@ -82,17 +123,16 @@ int dump(const char* name, const Settings& settings) {
   };
 
   // The header first: an input read up to the start may fail on the way.
-  std::uint64_t disp_addr = addr;
+  std::uint64_t disp_addr = first;
   start(f, disp_addr);
   using Read = Input::Read;
-  if (in.skip_to(addr, block, block_size) == Read::error) return read_failed();
+  if (in.skip_to(first, block, block_size) == Read::error) return read_failed();
 
-  // With an end address nothing past it is read.
-  std::uint64_t remaining =
-      settings.ef ? std::uint64_t(end_addr) - addr + 1 : std::numeric_limits<std::uint64_t>::max();
+  // With an end nothing past it is read.
   const std::size_t width = std::size_t(w);
   std::size_t count = 0;  // bytes held in line
-  while (remaining > 0 && !out.failed()) {
+  while (remaining > 0) {
+    if (out.failed()) return write_failed();
     std::size_t got = 0;
     const Read r = in.some(block, std::size_t(std::min<std::uint64_t>(remaining, block_size)), got);
     if (r == Read::end) break;
@@ -123,8 +163,8 @@ int dump(const char* name, const Settings& settings) {
   }
   if (count > 0) disp(f, line, int(count), disp_addr);
   end(f);
-  if (!out.finish()) {
-    std::fputs("Can't write output.\n", stderr);
+  if (!finished()) {
+    report_write_failure(given.output);
     return 1;
   }
   return 0;

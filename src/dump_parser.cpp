@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "sjis_table.h"
 #include "style.h"
+#include "unicode.h"
 
 namespace klimp {
 namespace {
@@ -62,58 +62,22 @@ inline bool cell_at(std::string_view t, std::size_t at) {
   return at + 2 <= t.size() && hex_pair(t.data() + at) >= 0 && (at + 2 == t.size() || t[at + 2] == ' ');
 }
 
-// The terminal columns of a text column: UTF-8 characters as wide as this
-// program writes them, every byte that is no UTF-8 one column, and a
+// The terminal columns of a text column: a UTF-8 character as wide as a
+// terminal shows it, every byte that starts none one column, and a
 // character cut off at the end none.
-struct Widths {
-  std::array<std::uint64_t, 1024> narrow{};  // a bit per code point below 0x10000
-  Widths() {
-    for (int k = 0; k < sjis_table::leads * sjis_table::trails; ++k) {
-      if ((sjis_table::narrow[k / 64] >> (k % 64)) & 1) {
-        const unsigned cp = sjis_table::code[k];
-        narrow[cp / 64] |= std::uint64_t(1) << (cp % 64);
-      }
-    }
-  }
-  int of(unsigned cp) const {
-    if (cp < 0x80 || (cp >= 0xff61 && cp <= 0xff9f)) return 1;
-    return ((narrow[cp / 64] >> (cp % 64)) & 1) ? 1 : 2;
-  }
-};
-
 std::size_t columns(std::string_view t) {
-  static const Widths widths;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(t.data());
   std::size_t cols = 0;
   for (std::size_t i = 0; i < t.size();) {
-    const auto b = std::uint8_t(t[i]);
-    if (b < 0x80) {
+    if (p[i] < 0x80) {
       ++cols;
       ++i;
       continue;
     }
-    const std::size_t len = b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3 : 0;
-    bool valid = len > 0 && i + len <= t.size();
-    unsigned cp = len == 2 ? b & 0x1fu : b & 0x0fu;
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto c = std::uint8_t(t[i + k]);
-      valid = (c & 0xc0) == 0x80;
-      cp = (cp << 6) | (c & 0x3fu);
-    }
-    if (valid && len == 3 && cp < 0x800) valid = false;
-    if (!valid && len > 0 && i + len > t.size()) {
-      // A character cut by the end of the line: at most the columns it
-      // would have had, so none.
-      bool lead_of_cut = true;
-      for (std::size_t k = i + 1; k < t.size(); ++k) lead_of_cut = lead_of_cut && (std::uint8_t(t[k]) & 0xc0) == 0x80;
-      if (lead_of_cut) break;
-    }
-    if (!valid) {
-      ++cols;
-      ++i;
-      continue;
-    }
-    cols += std::size_t(widths.of(cp));
-    i += len;
+    const unicode::Sequence s = unicode::sequence_at(p + i, t.size() - i);
+    if (s.cut) break;
+    cols += s.length > 0 ? std::size_t(s.width) : 1;
+    i += s.length > 0 ? std::size_t(s.length) : 1;
   }
   return cols;
 }
@@ -221,17 +185,13 @@ unsigned formats_of(std::string_view line, bool first) {
 
 // The text columns this program writes, the one that rendered the line
 // before first.
-constexpr int style_count = 5;
+constexpr int style_count = 7;
 LineStyle style_at(int k) {
   LineStyle s;
   s.color = false;
-  switch (k) {
-    case 0: s.text = TextColumn::raw; s.sjis = true; break;
-    case 1: s.text = TextColumn::raw; s.sjis = false; break;
-    case 2: s.text = TextColumn::utf8; s.sjis = true; break;
-    case 3: s.text = TextColumn::ascii; s.sjis = true; break;
-    default: s.text = TextColumn::ascii; s.sjis = false; break;
-  }
+  s.sjis = k == 0 || k == 2 || k == 3;
+  s.utf8_chars = k >= 5;
+  s.text = k == 2 || k == 6 ? TextColumn::utf8 : k == 3 || k == 4 ? TextColumn::ascii : TextColumn::raw;
   return s;
 }
 

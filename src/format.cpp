@@ -67,7 +67,8 @@ void plain_lines(Format& f, const std::uint8_t* data, std::size_t count, std::ui
 void styled_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
   const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
-  if (f.style.color && f.style.text != TextColumn::utf8 && w == 16 && below_4gib && f.kernel.color16) {
+  const bool kernel_column = f.style.text == TextColumn::ascii || (f.style.text == TextColumn::raw && !f.style.utf8_chars);
+  if (f.style.color && kernel_column && w == 16 && below_4gib && f.kernel.color16) {
     while (count > 0) {
       char* const o = f.out.room();
       const std::size_t n = std::min(count, f.out.fits(longest_styled_line(16)));
@@ -138,6 +139,7 @@ void squeezed_lines(Format& f, const std::uint8_t* data, std::size_t count, std:
 Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k) : settings(s), out(o), kernel(k) {
   style.text = s.text == TextColumn::terminal ? TextColumn::raw : s.text;
   style.sjis = s.sjis_text();
+  style.utf8_chars = s.utf8_text();
   style.color = s.color == Color::always;
   squeeze.on = s.squeeze && s.mode == mode_hex;
   if (squeeze.on) ready_ = squeeze.open(s.line_length());

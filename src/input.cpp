@@ -54,4 +54,20 @@ Input::Read Input::skip_to(std::uint64_t offset, std::uint8_t* buf, std::size_t 
   return Read::ok;
 }
 
+bool Input::size(std::uint64_t& bytes) const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return false;
+  off_t end = -1;
+  if (S_ISREG(info.st_mode)) {
+    end = info.st_size;
+  } else if (S_ISBLK(info.st_mode)) {
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    end = ::lseek(fd_, 0, SEEK_END);
+    if (here < 0 || ::lseek(fd_, here, SEEK_SET) != here) end = -1;
+  }
+  if (end < 0) return false;
+  bytes = end > base_ ? std::uint64_t(end - base_) : 0;
+  return true;
+}
+
 }  // namespace klimp

@@ -26,6 +26,10 @@ struct Input {
   // instead, through buf. Offsets count from where the input stood when it
   // was opened: for standard input, where the caller left it.
   Read skip_to(std::uint64_t offset, std::uint8_t* buf, std::size_t bufsize);
+  // The bytes from where the input stood on to its end, where it can seek;
+  // false for a pipe.
+  bool size(std::uint64_t& bytes) const;
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;

@@ -16,6 +16,7 @@
 #include "edition.h"
 #include "input.h"
 #include "kernel/kernel.h"
+#include "output.h"
 #include "sink.h"
 
 namespace klimp {
@@ -100,20 +101,29 @@ int reverse(const char* name, const Settings& settings) {
   Buffer owned_block, carry, last, repeated;
   std::uint8_t* block = owned_block.reserve(read_block) ? owned_block.data : small_block;
   const std::size_t block_size = owned_block.data ? read_block : sizeof small_block;
-  Sink out;
-  if (!out.open(STDOUT_FILENO, 64)) {
-    std::fputs("No enough memory.\n", stderr);
-    return 1;
-  }
   Input in;
   if (!in.open(name)) {
     std::fprintf(stderr, "Can't open %s .\n", name);
     return 1;
   }
+  // A patch updates the file in place; anything else writes it anew.
+  const int fd = open_output(settings.output, settings.at_addresses, in.fd());
+  if (fd < 0) return 1;
+  struct Closing {
+    int fd;
+    ~Closing() {
+      if (fd != STDOUT_FILENO) ::close(fd);
+    }
+  } closing{fd};
+  Sink out;
+  if (!out.open(fd, 64)) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
+  }
 
   DumpParser parser(settings.reverse_format);
   const kernel::UnhexLines unhex = kernel::best().unhex16;
-  Placement at{out, settings.at_addresses, out.seekable(), file_limit(STDOUT_FILENO)};
+  Placement at{out, settings.at_addresses, out.seekable(), file_limit(fd)};
   bool pending_repeat = false;
   std::size_t star_line = 0;
   // The data line before: whether it may have lost cells at its end.
@@ -122,8 +132,17 @@ int reverse(const char* name, const Settings& settings) {
 
   auto stop_writing = [&] {
     (void)out.finish();
-    std::fputs("Can't write output.\n", stderr);
+    report_write_failure(settings.output);
     return 1;
+  };
+  // Everything written, and the output file closed without a late error.
+  auto finished = [&] {
+    bool written = out.finish();
+    if (fd != STDOUT_FILENO) {
+      written = ::close(fd) == 0 && written;
+      closing.fd = STDOUT_FILENO;
+    }
+    return written;
   };
   auto no_memory = [&] {
     if (!out.finish()) return stop_writing();
@@ -275,7 +294,10 @@ int reverse(const char* name, const Settings& settings) {
   }
   if (handle(parser.finish()) != 0) return 1;
   if (pending_repeat) return fail(star_line, "'*' with no address after it");
-  if (!out.finish()) return stop_writing();
+  if (!finished()) {
+    report_write_failure(settings.output);
+    return 1;
+  }
   return 0;
 }
 

@@ -20,6 +20,9 @@ enum class TextColumn {
 
 enum class Color { never, always, terminal };
 
+// What the text column's characters of more than one byte are.
+enum class Encoding { sjis, utf8 };
+
 // What the command line asks the program to do.
 enum class Action { dump, reverse, help, version };
 
@@ -39,6 +42,7 @@ struct Settings {
   edition::word mode = mode_hex;  // OutputMode; other values write no lines
   bool bsave = false;             // skip the 7-byte BSAVE header
   std::uint32_t addr = 0;         // start offset, modulo 2^32
+  bool sf = false;                // a start address was given
   bool ef = false;                // an end address was given
   std::uint32_t end_addr = 0;     // last offset dumped, inclusive
   std::int16_t width = edition::fixed_width;  // 16-bit edition: bytes per line
@@ -48,6 +52,15 @@ struct Settings {
   bool squeeze = false;                       // mode 0: repeated lines as one "*"
   DumpFormat reverse_format = DumpFormat::detect;  // --reverse: the kind of dump read
   bool at_addresses = false;                       // --reverse: each line at its address
+  // --skip and --length: a 64-bit range, in place of /S and /E.
+  bool has_skip = false;
+  bool skip_from_end = false;  // a negative --skip: that many bytes before the end
+  std::uint64_t skip = 0;
+  bool has_length = false;
+  std::uint64_t length = 0;
+  const char* output = nullptr;  // --output FILE; null: standard output
+  bool encoding_set = false;     // --encoding given
+  Encoding encoding = Encoding::sjis;
 
   // Bytes per output line.
   int line_length() const {
@@ -58,14 +71,19 @@ struct Settings {
     }
   }
 
-  // Whether the text column keeps Shift-JIS characters together.
-  bool sjis_text() const {
+  // Whether the text column keeps characters of more than one byte
+  // together: always in the 32-bit edition, with /K or --encoding in the
+  // 16-bit one.
+  bool multibyte_text() const {
     if constexpr (edition::has_kanji_option) {
-      return kanji_mode;
+      return kanji_mode || encoding_set;
     } else {
       return true;
     }
   }
+  // Whether those characters are Shift-JIS, or UTF-8.
+  bool sjis_text() const { return multibyte_text() && encoding == Encoding::sjis; }
+  bool utf8_text() const { return multibyte_text() && encoding == Encoding::utf8; }
 };
 
 }  // namespace klimp

@@ -6,6 +6,7 @@
 
 #include "sjis.h"
 #include "tables.h"
+#include "unicode.h"
 
 namespace klimp {
 namespace {
@@ -171,11 +172,54 @@ inline char* utf8_text(Pen& pen, const std::uint8_t* line, int n) {
   return pen.o;
 }
 
+// The text column of UTF-8 characters: each kept whole, in the raw column as
+// its bytes, in the aligned one followed by blanks to the positions its
+// bytes hold; a byte that starts no character is a dot, and a character cut
+// by the end of the line blanks, as a cut lead byte is.
+template <bool Color>
+inline char* utf8_chars_text(Pen& pen, const std::uint8_t* line, int n, bool aligned) {
+  for (int i = 0; i < n;) {
+    const std::uint8_t b = line[i];
+    if (b < 0x80) {
+      paint<Color>(pen, ct.cls[b]);
+      *pen.o++ = aligned ? char(sjis::utf8().single[b]) : tab.text[b];
+      ++i;
+      continue;
+    }
+    paint<Color>(pen, high);
+    const unicode::Sequence s = unicode::sequence_at(line + i, std::size_t(n - i));
+    if (s.cut) {
+      for (int k = 0; k < s.length; ++k) *pen.o++ = ' ';
+      break;
+    }
+    if (s.length == 0) {
+      *pen.o++ = '.';
+      ++i;
+      continue;
+    }
+    std::memcpy(pen.o, line + i, std::size_t(s.length));
+    pen.o += s.length;
+    if (aligned) {
+      for (int k = s.width; k < s.length; ++k) *pen.o++ = ' ';
+    }
+    i += s.length;
+  }
+  return pen.o;
+}
+
 template <bool Color>
 char* styled(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const LineStyle& st) {
   Pen pen{put_address(o, address)};
-  const bool ascii = st.text == TextColumn::ascii || (st.text == TextColumn::utf8 && !st.sjis);
-  if (st.text == TextColumn::utf8 && st.sjis) {
+  const bool ascii = st.text == TextColumn::ascii || (st.text == TextColumn::utf8 && !st.sjis && !st.utf8_chars);
+  if (st.utf8_chars && !ascii) {
+    for (int i = 0; i < n; ++i) {
+      paint<Color>(pen, ct.cls[line[i]]);
+      store(pen.o, tab.cell[line[i]]);
+      pen.o += 3;
+    }
+    for (int i = n; i < w; ++i, pen.o += 3) store(pen.o, std::uint32_t(0x20202020));
+    pen.o = utf8_chars_text<Color>(pen, line, n, st.text == TextColumn::utf8);
+  } else if (st.text == TextColumn::utf8 && st.sjis) {
     // The hex column with the pairs the UTF-8 column makes.
     const sjis::Utf8& u = sjis::utf8();
     for (int i = 0; i < n; ++i) {

@@ -13,10 +13,11 @@ namespace klimp {
 struct LineStyle {
   TextColumn text = TextColumn::raw;  // raw, utf8 or ascii
   bool sjis = true;                   // the Shift-JIS-aware text column
+  bool utf8_chars = false;            // the UTF-8-aware text column instead
   bool color = false;                 // escape sequences by byte class
 
   // Whether lines come out as the kernels write them.
-  bool plain() const { return text == TextColumn::raw && !color; }
+  bool plain() const { return text == TextColumn::raw && !color && !utf8_chars; }
 };
 
 // One line of n bytes (1 <= n <= w) in a line of width w, shown at address;

@@ -51,11 +51,14 @@ TEST_F(Faults, SmallAddressSpace) {
     if (k == k16) {
       EXPECT_EQ(run(k, {path, "/C", "/W32767"}, o), fails("No enough memory.\n"));
     }
-    // A "*" that repeats a line for a megabyte reads back too.
+    // A "*" that repeats a line for a megabyte reads back in a megabyte
+    // more than the program needs to start.
     const std::string starred = file("starred", "00000000 41 \n*\n00100000 42 \n");
-    const Result back = run(k, {starred, "--reverse"}, o);
+    Options reverse_room;
+    reverse_room.address_space = start + (rlim_t(1) << 20);
+    const Result back = run(k, {starred, "--reverse"}, reverse_room);
     EXPECT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(back.out, std::string(1 << 20, 'A') + "B");
+    EXPECT_TRUE(back.out == std::string(1 << 20, 'A') + "B") << back.out.size() << " bytes";
   }
 #endif
 }

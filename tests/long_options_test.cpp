@@ -32,16 +32,25 @@ const std::string help_width =
     "  /K             keep Shift-JIS characters together in the text column\n";
 const std::string help_long =
     "  --text=raw|utf8|ascii\n"
-    "                 the text column: the bytes themselves, Shift-JIS as UTF-8,\n"
-    "                 or ASCII alone (default: utf8 on a UTF-8 terminal, else raw)\n"
+    "                 the text column: the bytes themselves, characters as UTF-8,\n"
+    "                 or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
+    "                 locale, raw for Shift-JIS, else ascii; elsewhere raw)\n"
+    "  --encoding=sjis|utf8\n"
+    "                 the text column's characters of more than one byte:\n"
+    "                 Shift-JIS (the default) or UTF-8\n"
     "  --color[=auto|always|never]\n"
     "                 colour the hex dump by byte class (default never; auto:\n"
-    "                 on a terminal, unless NO_COLOR is set)\n"
+    "                 on a terminal, unless NO_COLOR is set); or --colour\n"
     "  --squeeze      show a run of lines equal to the line before them as '*'\n"
+    "  --skip=[-]N    start N bytes in (-N: N bytes before the end), in place of /S\n"
+    "  --length=N     dump at most N bytes, in place of /E; N is decimal, 0x.. or\n"
+    "                 ..h, with K, M, G or T after it for 2^10 to 2^40, 64-bit\n"
+    "  --output=FILE  write FILE instead of standard output (never the input)\n"
     "  --reverse[=hex|c|asm|xxd|plain|hexdump]\n"
     "                 read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
     "                 and write the bytes it shows\n"
-    "  --at-addresses with --reverse: each line at its address in the output\n"
+    "  --at-addresses with --reverse: each line at its address in the output,\n"
+    "                 which --output then updates in place\n"
     "  --help         this text\n"
     "  --version      the name, edition and version\n"
     "\n"
@@ -76,11 +85,19 @@ TEST_F(LongOptions, StandardInputAsDash) {
   }
 }
 
-TEST_F(LongOptions, UnknownLongOptionsAreIgnored) {
+// A long option that means nothing is refused, with the nearest one named;
+// the short words that mean nothing are still passed over.
+TEST_F(LongOptions, UnknownLongOptionsAreRefused) {
   const std::string data = letters(20);
   const std::string f = file("f", data);
-  for (const auto& k : {k16, k32}) {
-    EXPECT_EQ(run(k, {f, "--frobnicate", "--", "--x=1"}), ok(reference::dump(data, 16, 0, true, 0)));
+  const std::string missing = dir_ + "/missing";
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    EXPECT_EQ(run(k, {f, "--revrse"}), fails(name + ": unknown option '--revrse' (did you mean --reverse?)\n"));
+    EXPECT_EQ(run(k, {missing, "--squeze"}), fails(name + ": unknown option '--squeze' (did you mean --squeeze?)\n"));
+    EXPECT_EQ(run(k, {f, "--x=1"}), fails(name + ": unknown option '--x' (did you mean --text?)\n"));
+    EXPECT_EQ(run(k, {f, "/Q", "-z", "--", "word"}), ok(reference::dump(data, 16, 0, true, 0)));
+    // --colour is --color.
+    EXPECT_EQ(run(k, {f, "--colour=always"}), run(k, {f, "--color=always"}));
   }
 }
 
@@ -96,6 +113,12 @@ TEST_F(LongOptions, RefusedValuesBeforeTheFileIsOpened) {
       {"--squeeze=yes", ": --squeeze takes no value\n"},
       {"--reverse=od", ": --reverse: 'od' is not one of hex, c, asm, xxd, plain, hexdump\n"},
       {"--at-addresses=1", ": --at-addresses takes no value\n"},
+      {"--encoding=latin1", ": --encoding: 'latin1' is not one of sjis, utf8\n"},
+      {"--skip=12q", ": --skip: '12q' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},
+      {"--length=17T0", ": --length: '17T0' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},
+      {"--skip=20000000000000000h", ": --skip: '20000000000000000h' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},
+      {"--length", ": --length needs a value: a count of bytes\n"},
+      {"--output", ": --output needs a value: the file to write\n"},
   };
   for (const auto& [k, name] : {std::pair{k16, "klimp"}, std::pair{k32, "klimp32"}}) {
     for (const auto& c : cases) EXPECT_EQ(run(k, {missing, c.word}), fails(name + c.message)) << c.word;
@@ -219,7 +242,7 @@ std::string on_terminal(const std::string& k, const std::vector<std::string>& ar
   return s;
 }
 
-TEST_F(LongOptions, TerminalDefaultsToUtf8WherePipesStayRaw) {
+TEST_F(LongOptions, TerminalDefaultsFollowTheLocaleWherePipesStayRaw) {
   const int probe = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (probe < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   close(probe);
@@ -230,7 +253,9 @@ TEST_F(LongOptions, TerminalDefaultsToUtf8WherePipesStayRaw) {
   for (const auto& [k, extra] : {std::pair{k32, "/D"}, std::pair{k16, "/K"}}) {
     EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}), utf8);
     EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=en_US.utf8"}), utf8);
-    EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=", "LC_CTYPE=", "LANG=C"}), raw);
+    // A terminal of another character set gets ASCII; Shift-JIS, the bytes.
+    EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=", "LC_CTYPE=", "LANG=C"}), run(k32, {f, "--text=ascii"}).out);
+    EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=", "LC_CTYPE=", "LANG=ja_JP.SJIS"}), raw);
     EXPECT_EQ(on_terminal(k, {f, extra, "--text=raw"}, {"LANG=C.UTF-8"}), raw);
     Options utf8_env;
     utf8_env.env = {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"};

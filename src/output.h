@@ -1,0 +1,16 @@
+// Where a run writes: standard output, or the file --output names, opened so
+// that it is never the file being read, and truncated only once that is
+// known (not at all when a patch updates it in place).
+#pragma once
+
+namespace klimp {
+
+// The descriptor to write to: standard output when path is null, else the
+// file at path, created if need be. -1 after the message that names it.
+int open_output(const char* path, bool update, int input_fd);
+
+// The message for a write that failed: "Can't write output.", or with
+// --output the file's name.
+void report_write_failure(const char* path);
+
+}  // namespace klimp
