@@ -2,8 +2,9 @@
 # letters and the long options.
 _klimp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local long="--text=raw --text=utf8 --text=ascii --color --color=auto --color=always --color=never
-              --squeeze --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=plain
+  local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8
+              --color --color=auto --color=always --color=never --squeeze --skip= --length= --output=
+              --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=plain
               --reverse=hexdump --at-addresses --help --version"
   if ((COMP_CWORD == 1)); then
     if [[ $cur == --* ]]; then
@@ -29,6 +30,13 @@ _klimp() {
   fi
   case $opt in
     --text) mapfile -t COMPREPLY < <(compgen -W "raw utf8 ascii" -- "$value"); return ;;
+    --encoding) mapfile -t COMPREPLY < <(compgen -W "sjis utf8" -- "$value"); return ;;
+    --output)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$value")
+      return
+      ;;
+    --skip | --length) return ;;  # a count
     --color) mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$value"); return ;;
     --reverse) mapfile -t COMPREPLY < <(compgen -W "hex c asm xxd plain hexdump" -- "$value"); return ;;
   esac

@@ -69,7 +69,7 @@ TEST_F(LongOptions, HelpAndVersion) {
   for (const auto& [k, sixteen] : {std::pair{k16, true}, std::pair{k32, false}}) {
     EXPECT_EQ(run(k, {"--help"}), ok(help(sixteen)));
     EXPECT_EQ(run(k, {f, "/C", "--help"}), ok(help(sixteen)));
-    EXPECT_EQ(run(k, {"--version"}), ok(sixteen ? "klimp (16-bit edition) 1.1.0\n" : "klimp32 (32-bit edition) 1.1.0\n"));
+    EXPECT_EQ(run(k, {"--version"}), ok(sixteen ? "klimp (16-bit edition) 1.2.0\n" : "klimp32 (32-bit edition) 1.2.0\n"));
     // A word taken as the value of /S stays that value.
     EXPECT_EQ(run(k, {f, "/S", "--help"}), fails(""));
     EXPECT_EQ(run(k, {"--help"}, to_file("/dev/full")), fails("Can't write output.\n"));
@@ -265,6 +265,138 @@ TEST_F(LongOptions, TerminalDefaultsFollowTheLocaleWherePipesStayRaw) {
     EXPECT_EQ(on_terminal(k, {f, extra, "--color"}, {"LANG=C.UTF-8", "NO_COLOR=", "TERM=xterm"}), coloured);
     EXPECT_EQ(on_terminal(k, {f, extra, "--color"}, {"LANG=C.UTF-8", "NO_COLOR=1"}), utf8);
     EXPECT_EQ(on_terminal(k, {f, extra}, {"LANG=C.UTF-8"}), utf8);  // no colour unless asked for
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --skip and --length: a range in 64 bits, in every mode, counted from the
+// end of a BSAVE header as /S is, from the end of the file for -N.
+TEST_F(LongOptions, SkipAndLength) {
+  const std::string data = letters(100);
+  const std::string f = file("range", data);
+  const std::string missing = dir_ + "/missing";
+  auto slice = [&](std::size_t from, std::size_t n, int mode) {
+    return reference::dump(data.substr(from, n), 16, mode, true, from);
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--skip=16"}, slice(16, 84, 0)},
+      {{"--skip=0x10", "--length=5"}, slice(16, 5, 0)},
+      {{"--skip=1ah", "--length=1K"}, slice(26, 74, 0)},
+      {{"--skip=-10"}, slice(90, 10, 0)},
+      {{"--skip=-1000", "--length=3"}, slice(0, 3, 0)},
+      {{"--length=0", "/C"}, "/* 0x0 */\n= {\n};\n"},
+      {{"/B", "--skip=0", "--length=16"}, slice(7, 16, 0)},
+      {{"/B", "--skip=-5"}, slice(95, 5, 0)},
+      {{"--skip=5", "--length=3", "/C"}, slice(5, 3, 1)},
+      {{"--skip=200", "/A"}, "; c8H\n"},
+      {{"--skip=98", "/M"}, slice(98, 2, 3)},
+  };
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    for (const auto& c : cases) {
+      std::vector<std::string> args = {f};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      EXPECT_EQ(run(k, args), ok(c.out)) << testing::PrintToString(args);
+    }
+    // Standard input: forward by reading; from the end it cannot go.
+    EXPECT_EQ(run(k, {"-", "--skip=90"}, piped(data)), ok(slice(90, 10, 0)));
+    EXPECT_EQ(run(k, {"-", "--skip=-10"}, piped(data)),
+              fails(name + ": --skip: -N counts from the end of a file, and - cannot seek\n"));
+    // Not with /S or /E, and not when reading a dump back; all before the file is opened.
+    const std::string together = name + ": --skip and --length cannot be given with /S or /E\n";
+    EXPECT_EQ(run(k, {missing, "--skip=1", "/S2"}), fails(together));
+    EXPECT_EQ(run(k, {missing, "/E2", "--length=1"}), fails(together));
+    EXPECT_EQ(run(k, {missing, "--reverse", "--length=1"}),
+              fails(name + ": --skip and --length are for dumps, not --reverse\n"));
+  }
+}
+
+// Past 4 GiB: the true offsets, with more than eight digits, reached by a
+// seek in a sparse file.
+TEST_F(LongOptions, RangesPastFourGigabytes) {
+  const std::string path = file("sparse", "");
+  const int fd = open(path.c_str(), O_WRONLY);
+  const std::string tail = letters(20);
+  if (ftruncate(fd, (off_t(5) << 30) + 20) != 0 ||
+      pwrite(fd, tail.data(), tail.size(), off_t(5) << 30) != ssize_t(tail.size())) {
+    close(fd);
+    GTEST_SKIP() << "no sparse file of 5 GiB here";
+  }
+  close(fd);
+  const unsigned long long at = 0x13ffffff0ull;
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(run(k, {path, "--skip=13FFFFFF0h"}),
+              ok(reference::dump(std::string(16, '\0'), 16, 0, true, at) + reference::dump(tail, 16, 0, true, at + 16)));
+    EXPECT_EQ(run(k, {path, "--skip=-4", "/C"}), ok(reference::dump(tail.substr(16), 16, 1, true, at + 32)));
+    EXPECT_EQ(run(k, {path, "--skip=5G", "--length=2", "/A"}), ok("; 140000000H\n\tDEFB\t41H,42H\n"));
+  }
+}
+
+// --output: the dump or the bytes read back into FILE; a patch updates FILE
+// in place; FILE is never the input, and its errors name it.
+TEST_F(LongOptions, OutputFile) {
+  const std::string data = letters(40);
+  const std::string f = file("in", data);
+  const std::string out = dir_ + "/out";
+  auto contents = [](const std::string& p) { return slurp(open(p.c_str(), O_RDONLY)); };
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    file("out", std::string(5000, 'x'));  // longer than what goes in: truncated
+    EXPECT_EQ(run(k, {f, "/C", "--output=" + out}), ok(""));
+    EXPECT_EQ(contents(out), reference::dump(data, 16, 1, true, 0));
+    EXPECT_EQ(run(k, {out, "--reverse", "--output=" + out + ".bin"}), ok(""));
+    EXPECT_EQ(contents(out + ".bin"), data);
+    // A patch of two bytes leaves the rest of the file as it was.
+    const std::string patch = file("patch", "00000004 7a 7a\n");
+    EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses", "--output=" + out + ".bin"}), ok(""));
+    EXPECT_EQ(contents(out + ".bin"), data.substr(0, 4) + "zz" + data.substr(6));
+    // Never the input, whatever the name; the input is untouched.
+    EXPECT_EQ(run(k, {f, "--output=" + dir_ + "/./in"}),
+              fails(name + ": --output: " + dir_ + "/./in is the file being read\n"));
+    EXPECT_EQ(run(k, {f, "--reverse", "--output=" + f}), fails(name + ": --output: " + f + " is the file being read\n"));
+    EXPECT_EQ(contents(f), data);
+    // Errors name the file.
+    EXPECT_EQ(run(k, {f, "--output=" + dir_ + "/no/such/dir"}), fails("Can't write " + dir_ + "/no/such/dir .\n"));
+    EXPECT_EQ(run(k, {f, "--output=/dev/full"}), fails("Can't write /dev/full .\n"));
+    EXPECT_EQ(run(k, {patch, "--reverse", "--output=/dev/full"}), fails("Can't write /dev/full .\n"));
+  }
+}
+
+// --encoding=utf8: UTF-8 characters kept whole in every text column, a
+// character cut by the line's end as blanks, and whatever a terminal would
+// act on (an invalid, overlong or surrogate sequence, a C1 control, a
+// bidirectional override) as dots.
+TEST_F(LongOptions, Utf8Encoding) {
+  const std::string text = "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac!\xc2\x9b\xe2\x80\xae\xed\xa0\x80\xc0\xaf\xf0\x9f\x98\x80"
+                           "\xe6\x97";
+  const std::string f = file("utf8", text);
+  const std::string hex = "00000000 63 61 66 c3 a9 20 e6 97 a5 e6 9c ac 21 c2 9b e2 ";
+  const std::string hex2 = "00000010 80 ae ed a0 80 c0 af f0 9f 98 80 e6 97          ";
+  struct Case {
+    std::string text, first, second;
+  };
+  const std::vector<Case> cases = {
+      // The emoji holds four positions, two of them blanks; the cut one two.
+      {"--text=utf8", "caf\xc3\xa9  \xe6\x97\xa5 \xe6\x9c\xac !.. ", ".......\xf0\x9f\x98\x80" + std::string(7, ' ')},
+      {"--text=raw", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac!.. ", ".......\xf0\x9f\x98\x80" + std::string(5, ' ')},
+      {"--text=ascii", "caf.. ......!...", std::string(13, '.') + "   "},
+  };
+  for (const auto& [k, extra] : {std::pair{k32, "/D"}, std::pair{k16, "/D"}}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(run(k, {f, extra, "--encoding=utf8", c.text}), ok(hex + c.first + "\n" + hex2 + c.second + "\n"))
+          << c.text;
+      // Read back, whatever the column.
+      const std::string dump = file("utf8.dump", run(k, {f, extra, "--encoding=utf8", c.text}).out);
+      EXPECT_EQ(run(k, {dump, "--reverse"}), ok(text)) << c.text;
+    }
+    // Shift-JIS stays the default, and --encoding=sjis is it.
+    EXPECT_EQ(run(k, {f, "--encoding=sjis", "--text=utf8", k == k16 ? "/D" : "/K"}).out,
+              run(k, {f, "--text=utf8", k == k16 ? "/K" : "/D"}).out);
   }
 }
 

@@ -276,6 +276,7 @@ TEST_F(Reverse, MangledDumpsGiveTheirBytesOrAnErrorAtTheirLine) {
     std::vector<std::string> style;
     if (mode == 0) style.push_back(texts[rng() % 3]);
     if (mode == 0 && rng() % 4 == 0) style.push_back("--color=always");
+    if (mode == 0 && rng() % 3 == 0) style.push_back("--encoding=utf8");
     if (p.k == k16) {
       style.push_back("/W" + std::to_string(w));
       if (rng() % 2) style.push_back("/K");
