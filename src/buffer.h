@@ -41,6 +41,7 @@ struct Buffer {
   }
   void clear() { size = 0; }
   const char* chars() const { return reinterpret_cast<const char*>(data); }
+  char* chars_mut() { return reinterpret_cast<char*>(data); }
 
   std::uint8_t* data = nullptr;
   std::size_t size = 0;

@@ -17,6 +17,7 @@
 #include "output.h"
 #include "reverse.h"
 #include "sink.h"
+#include "source_format.h"
 #include "stop.h"
 
 namespace klimp {
@@ -67,7 +68,8 @@ struct LongOption {
 constexpr LongOption long_options[] = {
     {"--text", Takes::value},   {"--encoding", Takes::value}, {"--color", Takes::maybe},
     {"--colour", Takes::maybe}, {"--squeeze", Takes::nothing}, {"--skip", Takes::value},
-    {"--length", Takes::value}, {"--output", Takes::value},    {"--reverse", Takes::maybe},
+    {"--length", Takes::value}, {"--output", Takes::value},    {"--name", Takes::maybe},
+    {"--align", Takes::value},  {"--string", Takes::nothing},  {"--reverse", Takes::maybe},
     {"--at-addresses", Takes::nothing}, {"--help", Takes::nothing}, {"--version", Takes::nothing},
 };
 
@@ -203,6 +205,21 @@ bool long_option(std::string_view word, Settings& settings) {
   } else if (name == "--output") {
     if (!has_value || value.empty()) refuse(name, " needs a value: the file to write");
     settings.output = word.data() + eq + 1;  // the rest of the argument, NUL-terminated
+  } else if (name == "--name") {
+    if (has_value && !is_identifier(value)) {
+      refuse(name, ": '" + std::string(value) + "' is not an identifier of C and C++ that is no keyword");
+    }
+    settings.named = true;
+    settings.name = has_value ? word.data() + eq + 1 : nullptr;
+  } else if (name == "--align") {
+    std::uint64_t n = 0;
+    if (!has_value || !byte_count(value, n) || n == 0 || n > 4096 || (n & (n - 1)) != 0) {
+      refuse(name, has_value ? ": '" + std::string(value) + "' is not a power of two from 1 to 4096"
+                             : std::string(" needs a value: a power of two from 1 to 4096"));
+    }
+    settings.align = unsigned(n);
+  } else if (name == "--string") {
+    settings.string_form = true;
   } else if (name == "--reverse") {
     settings.action = Action::reverse;
     if (has_value && !dump_format_named(value, settings.reverse_format)) {
@@ -219,6 +236,11 @@ void check_together(const Settings& settings) {
   const bool range = settings.has_skip || settings.has_length;
   if (range && (settings.sf || settings.ef)) refuse("--skip and --length", " cannot be given with /S or /E");
   if (range && settings.action == Action::reverse) refuse("--skip and --length", " are for dumps, not --reverse");
+  if (settings.action != Action::dump) return;
+  if ((settings.named || settings.string_form || settings.align != 0) && settings.mode != mode_c) {
+    refuse(settings.named ? "--name" : settings.string_form ? "--string" : "--align", " is for the C initializer, /C");
+  }
+  if (settings.align != 0 && !settings.named) refuse("--align", " needs --name: it aligns the array it declares");
 }
 
 // --help and --version, through the sink like every dump.

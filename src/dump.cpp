@@ -122,6 +122,15 @@ int dump(const char* name, const Settings& given) {
     return 1;
   };
 
+  // A declaration says how many bytes it holds, where that is known now.
+  std::uint64_t size = 0;
+  const bool size_known = in.size(size);
+  const std::uint64_t holds = size_known ? std::min(remaining, size > first ? size - first : 0) : 0;
+  if (!set_source(f, name, size_known, holds)) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
+  }
+
   // The header first: an input read up to the start may fail on the way.
   std::uint64_t disp_addr = first;
   start(f, disp_addr);

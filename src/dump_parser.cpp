@@ -177,7 +177,10 @@ unsigned formats_of(std::string_view line, bool first) {
   for (std::string_view start : c_starts) {
     if (s.rfind(start, 0) == 0) kinds |= bit(DumpFormat::c);
   }
-  if (s.find("[] =") != std::string_view::npos || s.find("] = {") != std::string_view::npos) kinds |= bit(DumpFormat::c);
+  if (s.find("[] =") != std::string_view::npos || s.find("] = {") != std::string_view::npos || s == "=" ||
+      (!s.empty() && s[0] == '"')) {
+    kinds |= bit(DumpFormat::c);
+  }
   if (!s.empty() && s[0] == ';') kinds |= bit(DumpFormat::assembly);
   if (is_data_directive(assembly_code(s))) kinds |= bit(DumpFormat::assembly);
   return kinds;
@@ -775,12 +778,87 @@ void DumpParser::plain_text(std::string_view t, bool, Decided& out) {
 // ---------------------------------------------------------------------------
 // Source text.
 
-// Elements 0x.. between the braces, comments, and the declaration around
-// the initializer outside them; a line of elements alone is data wherever
-// it stands (xxd -i of standard input has no braces). "/* 0x.. */" outside
-// the braces gives the address of the first byte after it.
+namespace {
+
+// The address a C comment gives: "0x.." alone (the /C header), or "... from
+// 0x.." at its end (the comment of a whole declaration).
+bool comment_address(std::string_view body, std::uint64_t& address) {
+  body = trim(body);
+  const std::size_t from = body.rfind("from 0x");
+  const std::size_t at = body.rfind("0x", 0) == 0 ? 0 : from == std::string_view::npos ? from : from + 5;
+  if (at == std::string_view::npos || (at == 0 && body.size() <= 2 && from == std::string_view::npos)) return false;
+  const std::string_view digits = body.substr(at + 2);
+  return !digits.empty() && hex_number(digits, address) == digits.size();
+}
+
+// The bytes of a string literal that starts at t[i] (a '"'), with every
+// escape of C; i moves past it. Null, or why not.
+const char* string_literal(std::string_view t, std::size_t& i, Buffer& bytes) {
+  ++i;
+  while (i < t.size()) {
+    const char c = t[i++];
+    if (c == '"') return nullptr;
+    if (c != '\\') {
+      bytes.data[bytes.size++] = std::uint8_t(c);
+      continue;
+    }
+    if (i >= t.size()) break;
+    const char e = t[i++];
+    unsigned v = 0;
+    switch (e) {
+      case 'a': v = 7; break;
+      case 'b': v = 8; break;
+      case 't': v = 9; break;
+      case 'n': v = 10; break;
+      case 'v': v = 11; break;
+      case 'f': v = 12; break;
+      case 'r': v = 13; break;
+      case '\\': case '\'': case '"': case '?': v = std::uint8_t(e); break;
+      case 'x': {
+        std::size_t k = 0;
+        while (i < t.size() && hexval(t[i]) >= 0) {
+          v = v * 16 + unsigned(hexval(t[i++]));
+          if (v > 0xff) return "an escape past 0xff in a string literal";
+          ++k;
+        }
+        if (k == 0) return "\\x without hex digits in a string literal";
+        break;
+      }
+      default:
+        if (e < '0' || e > '7') return "an escape C does not know in a string literal";
+        v = unsigned(e - '0');
+        for (int k = 0; k < 2 && i < t.size() && t[i] >= '0' && t[i] <= '7'; ++k) v = v * 8 + unsigned(t[i++] - '0');
+        if (v > 0xff) return "an escape past 0xff in a string literal";
+        break;
+    }
+    bytes.data[bytes.size++] = std::uint8_t(v);
+  }
+  return "a string literal not closed on its line";
+}
+
+}  // namespace
+
+// Elements 0x.. between the braces, string literals, comments, and the
+// declaration around the initializer outside them; a line of elements alone
+// is data wherever it stands (xxd -i of standard input has no braces). Of a
+// preprocessor conditional only the first branch is read. A comment with an
+// address outside the braces gives that of the first byte after it.
 void DumpParser::c_line(std::string_view t, Decided& out) {
-  // The code of the line, comments taken out.
+  const std::string_view directive = in_comment_ ? std::string_view() : trim(t);
+  if (!directive.empty() && directive[0] == '#') {
+    const std::string_view word = trim(directive.substr(1)).substr(0, trim(directive.substr(1)).find_first_of(" \t("));
+    if (word == "if" || word == "ifdef" || word == "ifndef") {
+      ++pp_depth_;
+    } else if ((word == "elif" || word == "else") && skip_from_ == 0 && pp_depth_ > 0) {
+      skip_from_ = pp_depth_;  // the first branch is read, the others not
+    } else if (word == "endif" && pp_depth_ > 0) {
+      if (skip_from_ == pp_depth_) skip_from_ = 0;
+      --pp_depth_;
+    }
+    return;
+  }
+  if (skip_from_ != 0) return;
+  // The code of the line, comments taken out; string literals kept whole.
   scratch_.clear();
   if (!scratch_.reserve(t.size() + 1)) {
     add(out, DumpLine::no_memory);
@@ -794,14 +872,21 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
       i = close + 2;
       continue;
     }
+    if (t[i] == '"') {
+      const std::size_t begin = i++;
+      while (i < t.size() && t[i] != '"') i += t[i] == '\\' ? 2 : 1;
+      i = std::min(i + 1, t.size());
+      std::memcpy(scratch_.data + scratch_.size, t.data() + begin, i - begin);
+      scratch_.size += i - begin;
+      continue;
+    }
     if (t.compare(i, 2, "//") == 0) break;
     if (t.compare(i, 2, "/*") == 0) {
       const std::size_t close = t.find("*/", i + 2);
-      const std::string_view body =
-          trim(t.substr(i + 2, close == std::string_view::npos ? std::string_view::npos : close - i - 2));
       std::uint64_t address = 0;
-      if (!in_braces_ && body.size() > 2 && body.rfind("0x", 0) == 0 &&
-          hex_number(body.substr(2), address) == body.size() - 2) {
+      if (!in_braces_ &&
+          comment_address(t.substr(i + 2, close == std::string_view::npos ? std::string_view::npos : close - i - 2),
+                          address)) {
         has_header_ = true;
         header_address_ = address;
       }
@@ -821,7 +906,7 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
   bool elements_only = !in_braces_;
   bool any = false;
   for (std::size_t i = 0; elements_only && i < code.size();) {
-    if (is_blank(code[i]) || code[i] == ',') {
+    if (is_blank(code[i]) || code[i] == ',' || code[i] == '}' || code[i] == ';') {
       ++i;
       continue;
     }
@@ -834,14 +919,18 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
   }
   const bool reading_elements = in_braces_ || (elements_only && any);
 
-  if (!cells_.reserve(code.size() / 3 + 1)) {
+  if (!cells_.reserve(code.size() + 1)) {
     add(out, DumpLine::no_memory);
     return;
   }
-  std::size_t n = 0;
+  cells_.size = 0;
   bool inside = reading_elements;
   for (std::size_t i = 0; i < code.size();) {
     const char c = code[i];
+    if (c == '"') {
+      if (const char* why = string_literal(code, i, cells_)) return fail(out, why);
+      continue;
+    }
     if (!inside) {
       if (c == '{') inside = in_braces_ = true;
       ++i;
@@ -860,11 +949,11 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
     std::uint64_t v = 0;
     const std::size_t digits = hex_number(code.substr(i + 2), v);
     if (digits == 0 || v > 0xff) return fail(out, "not a byte: more than two hex digits, or none");
-    cells_.data[n++] = std::uint8_t(v);
+    cells_.data[cells_.size++] = std::uint8_t(v);
     i += 2 + digits;
   }
-  if (n == 0) return;
-  DumpLine& d = add_data(out, cells_.data, n);
+  if (cells_.size == 0) return;
+  DumpLine& d = add_data(out, cells_.data, cells_.size);
   if (d.kind == DumpLine::data && has_header_) {
     d.has_address = true;
     d.address = header_address_;

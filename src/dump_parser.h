@@ -128,6 +128,8 @@ struct DumpParser {
   // c
   bool in_braces_ = false;
   bool in_comment_ = false;
+  int pp_depth_ = 0;   // preprocessor conditionals open
+  int skip_from_ = 0;  // the conditional whose other branches are passed over; 0: none
   // c and assembly: a header's address waits for the first byte after it
   bool has_header_ = false;
   std::uint64_t header_address_ = 0;

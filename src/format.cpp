@@ -14,25 +14,24 @@ inline char* put_text(char* o, std::string_view s) {
   return o + s.size();
 }
 
-inline char* c_line(char* o, const std::uint8_t* line, int n) {
-  *o++ = '\t';
-  for (int i = 0; i < n; ++i, o += 5) store(o, tab.c_elem[line[i]]);
-  *o++ = '\n';
-  return o;
+inline char* c_line(char* o, const std::uint8_t* line, int n) { return source_line(o, row_of_mode(mode_c), line, n); }
+
+inline char* asm_line(char* o, int mode, const std::uint8_t* line, int n) {
+  return source_line(o, row_of_mode(mode), line, n);
 }
 
-inline char* asm_line(char* o, std::string_view head, const std::uint8_t* line, int n) {
-  o = put_text(o, head);
-  for (int i = 0; i < n; ++i) {
-    store(o, tab.a_elem[line[i]]);
-    o += tab.a_len[line[i]];
+// Before the first byte of a whole declaration, its head; true when the
+// bytes go into the string literal.
+bool declaration_bytes(Format& f, const std::uint8_t* data, std::size_t n) {
+  if (f.header_pending) {
+    declaration_head(f.out, f.declaration, false);
+    f.header_pending = false;
   }
-  o[-1] = '\n';  // the last number has no comma
-  return o;
+  f.count += n;
+  if (!f.settings.string_form) return false;
+  string_bytes(f.out, f.literal, data, n);
+  return true;
 }
-
-constexpr std::string_view defb_head = "\tDEFB\t";
-constexpr std::string_view db_head = "\tDB\t";
 
 // Formats count full lines in one mode, the mode chosen once.
 template <typename LineFn>
@@ -143,6 +142,22 @@ Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k) : settings(s
   style.color = s.color == Color::always;
   squeeze.on = s.squeeze && s.mode == mode_hex;
   if (squeeze.on) ready_ = squeeze.open(s.line_length());
+  whole = s.mode == mode_c && (s.named || s.string_form);
+  declaration.align = s.align;
+  declaration.string_form = s.string_form;
+}
+
+bool set_source(Format& f, const char* file, bool size_known, std::uint64_t size) {
+  f.declaration.source = file;
+  f.declaration.size_known = size_known;
+  f.declaration.size = size;
+  if (!f.settings.named) return true;
+  const std::string_view given = f.settings.name ? f.settings.name : file;
+  if (!f.name.reserve(given.size() + 2)) return false;
+  const std::size_t n = f.settings.name ? (std::memcpy(f.name.data, given.data(), given.size()), given.size())
+                                        : identifier_of(given, f.name.chars_mut());
+  f.declaration.name = std::string_view(f.name.chars(), n);
+  return true;
 }
 
 std::size_t longest_line(const Settings& settings) {
@@ -165,15 +180,14 @@ void n_disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
                                  : styled_line(o, line, n, w, address, f.style);
 }
 
-void c_disp(Format& f, const std::uint8_t* line, int n) { f.out.cursor = c_line(f.out.room(), line, n); }
-
-void a_disp(Format& f, const std::uint8_t* line, int n) {
-  f.out.cursor = asm_line(f.out.room(), defb_head, line, n);
+void c_disp(Format& f, const std::uint8_t* line, int n) {
+  if (f.whole && declaration_bytes(f, line, std::size_t(n))) return;
+  f.out.cursor = c_line(f.out.room(), line, n);
 }
 
-void a2_disp(Format& f, const std::uint8_t* line, int n) {
-  f.out.cursor = asm_line(f.out.room(), db_head, line, n);
-}
+void a_disp(Format& f, const std::uint8_t* line, int n) { f.out.cursor = asm_line(f.out.room(), mode_defb, line, n); }
+
+void a2_disp(Format& f, const std::uint8_t* line, int n) { f.out.cursor = asm_line(f.out.room(), mode_db, line, n); }
 
 void disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
   switch (f.settings.mode) {
@@ -203,6 +217,7 @@ bool kernel_source_lines(Format& f, const std::uint8_t* data, std::size_t count,
 void disp_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
   const bool db = f.settings.mode == mode_db;
+  if (f.whole && count > 0 && declaration_bytes(f, data, count * std::size_t(w))) return;
   if (f.settings.mode == mode_c && f.kernel.c16 && kernel_source_lines(f, data, count, f.kernel.c16)) return;
   if ((f.settings.mode == mode_defb || db) && f.kernel.asm16 &&
       kernel_source_lines(f, data, count, [&](char* o, const std::uint8_t* d, std::size_t n) {
@@ -218,10 +233,10 @@ void disp_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uin
       each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return c_line(o, l, w); });
       break;
     case mode_defb:
-      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return asm_line(o, defb_head, l, w); });
+      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return asm_line(o, mode_defb, l, w); });
       break;
     case mode_db:
-      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return asm_line(o, db_head, l, w); });
+      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return asm_line(o, mode_db, l, w); });
       break;
     default:
       break;
@@ -232,9 +247,14 @@ void start(Format& f, std::uint64_t address) {
   char* o = f.out.room();
   switch (f.settings.mode) {
     case mode_c:
+      if (f.settings.named) {
+        f.declaration.start = address;
+        f.header_pending = true;  // the head waits for the first byte
+        break;
+      }
       o = put_text(o, "/* 0x");
       o = put_hex(o, address, 1);
-      o = put_text(o, " */\n= {\n");
+      o = put_text(o, f.settings.string_form ? " */\n=\n" : " */\n= {\n");
       break;
     case mode_defb:
     case mode_db:
@@ -252,7 +272,16 @@ void end(Format& f) {
   // A dump that ends in a squeezed run still shows its last line.
   if (f.squeeze.in_run) hex_lines(f, f.squeeze.last, 1, f.squeeze.last_address);
   f.squeeze.in_run = false;
-  if (f.settings.mode == mode_c) f.out.cursor = put_text(f.out.room(), "};\n");
+  if (f.settings.mode != mode_c) return;
+  if (f.header_pending) {
+    declaration_head(f.out, f.declaration, true);  // an empty array: a literal of no bytes
+  } else if (f.settings.string_form) {
+    string_end(f.out, f.literal);
+    f.out.cursor = put_text(f.out.room(), ";\n");
+  } else {
+    f.out.cursor = put_text(f.out.room(), "};\n");
+  }
+  if (f.settings.named) declaration_tail(f.out, f.declaration, f.count);
 }
 
 }  // namespace klimp

@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "buffer.h"
 #include "kernel/kernel.h"
 #include "settings.h"
 #include "sink.h"
+#include "source_format.h"
 #include "squeeze.h"
 #include "style.h"
 
@@ -34,10 +36,23 @@ struct Format {
   const kernel::Kernel& kernel;
   LineStyle style;
   Squeeze squeeze;
+  // /C with --name or --string: the declaration, written at the first byte
+  // (or at the end, when there is none), and the literal being written.
+  bool whole = false;
+  Declaration declaration;
+  bool header_pending = false;
+  std::uint64_t count = 0;
+  StringLiteral literal;
+  Buffer name;  // the declaration's name
 
  private:
   bool ready_ = true;
 };
+
+// What a declaration says of its source: the file's name, and how many
+// bytes the dump will hold where that is known before it starts. False when
+// there is no memory for the name.
+bool set_source(Format& f, const char* file, bool size_known, std::uint64_t size);
 
 // The longest line any mode writes with these settings.
 std::size_t longest_line(const Settings& settings);

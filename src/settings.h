@@ -59,6 +59,11 @@ struct Settings {
   bool has_length = false;
   std::uint64_t length = 0;
   const char* output = nullptr;  // --output FILE; null: standard output
+  // /C: a whole declaration (--name), its alignment, the string form.
+  bool named = false;
+  const char* name = nullptr;  // --name=NAME; null: from the file's name
+  unsigned align = 0;          // --align=N; 0: not asked
+  bool string_form = false;    // --string
   bool encoding_set = false;     // --encoding given
   Encoding encoding = Encoding::sjis;
 

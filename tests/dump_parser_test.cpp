@@ -84,4 +84,21 @@ TEST(DumpParser, OtherFormats) {
   EXPECT_FALSE(parse("00000000 4b 4c KL\n", klimp::DumpFormat::xxd).ok);
 }
 
+TEST(DumpParser, StringLiteralsAndDeclarations) {
+  // Every escape of C, literals one after the other, and /* or // inside one.
+  EXPECT_EQ(parse("=\n\t\"\\a\\b\\t\\n\\v\\f\\r\\\\\\'\\\"\\?\" \"\\0\\7\\101\\1012\\x41\\xfF\"\n\t\"/*//\"\n;\n").bytes,
+            std::string("\a\b\t\n\v\f\r\\'\"?") + '\0' + "\7AA2A\xff/*//");
+  // Of a conditional the first branch alone; the address from the comment.
+  const Parsed whole = parse(
+      "/* f.bin, 3 bytes from 0x1f */\n#if defined(X)\nconst unsigned char a[3] = {\n#else\nstatic const unsigned char "
+      "a[3] = {\n#endif\n\t0x41,0x42,\n\t0x43,\n};\n#if 1\nunsigned a_len = 3;\n#endif\n");
+  EXPECT_TRUE(whole.ok);
+  EXPECT_EQ(whole.bytes, "ABC");
+  EXPECT_EQ(whole.addresses, std::vector<std::uint64_t>{0x1f});
+  EXPECT_EQ(parse("/* e.bin, 0 bytes from 0x0 */\nstatic const unsigned char e[1] = \"\";\n").bytes, "");
+  for (const char* bad : {"=\n\t\"abc\n", "=\n\t\"\\q\"\n", "=\n\t\"\\x100\"\n", "=\n\t\"\\400\"\n"}) {
+    EXPECT_FALSE(parse(bad).ok) << bad;
+  }
+}
+
 }  // namespace

@@ -74,12 +74,16 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
     };
     for (const auto& [k, w] : programs) {
       for (const auto& r : ranges) {
-        for (const char* mode : {"/D", "/C", "/A", "/M"}) {
-          std::vector<std::string> args = {path, mode};
+        for (const std::string mode : {"/D", "/C", "/A", "/M", "/C --string", "/C --name", "/C --name --string"}) {
+          std::vector<std::string> args = {path};
+          for (std::size_t at = 0, sp; at < mode.size(); at = sp + 1) {
+            sp = std::min(mode.find(' ', at), mode.size());
+            args.push_back(mode.substr(at, sp - at));
+          }
           args.insert(args.end(), r.args.begin(), r.args.end());
           if (k == k16) args.push_back("/W" + std::to_string(w));
           if (k == k16 && rng() % 2) args.push_back("/K");
-          if (std::string(mode) == "/D") {
+          if (mode == "/D") {
             args.push_back(texts[rng() % 3]);
             if (rng() % 2) args.push_back("--color=always");
             if (rng() % 2) args.push_back("--squeeze");
@@ -97,7 +101,7 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
       }
     }
   }
-  EXPECT_EQ(runs, 6 * 7 * 5 * 4);
+  EXPECT_EQ(runs, 6 * 7 * 5 * 7);
 }
 
 TEST_F(Reverse, AtAddressesPatchesAFileInPlace) {

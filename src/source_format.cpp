@@ -1,0 +1,332 @@
+#include "source_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "tables.h"
+
+namespace klimp {
+namespace {
+
+constexpr SourceRow rows[] = {
+    {"c", "\t", "", Number::c_hex, true, "/* ", " */", 0},
+    {"defb", "\tDEFB\t", "DEFB", Number::h_suffix, false, "; ", "", 0},
+    {"db", "\tDB\t", "DB", Number::h_suffix, false, "; ", "", 0},
+};
+
+inline char* put(char* o, std::string_view s) {
+  std::memcpy(o, s.data(), s.size());
+  return o + s.size();
+}
+
+// A byte in the string literal: as itself, a short escape, or octal in as
+// few digits as the character after it allows; all three digits before a
+// digit.
+struct Escape {
+  std::uint32_t text;    // packed for a four-byte store
+  std::uint32_t octal3;  // "\ooo"; the same as text where no octal is written
+  std::uint32_t len;
+  std::uint32_t len3;    // 4 for octal, len for the rest
+};
+
+constexpr std::array<Escape, 256> make_escapes() {
+  std::array<Escape, 256> e{};
+  for (int b = 0; b < 256; ++b) {
+    char t[5] = {};
+    int n = 0;
+    const char* shorts = "abtnvfr";
+    bool octal = false;
+    if (b == '\\' || b == '"') {
+      t[n++] = '\\';
+      t[n++] = char(b);
+    } else if (b >= 0x20 && b < 0x7f) {
+      t[n++] = char(b);
+    } else if (b >= 7 && b <= 13) {
+      t[n++] = '\\';
+      t[n++] = shorts[b - 7];
+    } else {
+      t[n++] = '\\';
+      if (b >= 64) t[n++] = char('0' + (b >> 6));
+      if (b >= 8) t[n++] = char('0' + ((b >> 3) & 7));
+      t[n++] = char('0' + (b & 7));
+      octal = true;
+    }
+    Escape& x = e[std::size_t(b)];
+    x.text = pack<std::uint32_t>(t);
+    x.len = std::uint32_t(n);
+    const char three[5] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7)), 0};
+    x.octal3 = octal ? pack<std::uint32_t>(three) : x.text;
+    x.len3 = octal ? 4 : x.len;
+  }
+  return e;
+}
+constexpr std::array<Escape, 256> escapes = make_escapes();
+
+constexpr int string_line = 80;  // "\t\"" + what the literal holds + "\"\n"
+
+// Whether c (256: none) is written as an octal digit: a mask of all ones.
+inline std::uint32_t octal_digit(unsigned c) { return 0u - std::uint32_t(c - '0' < 8u); }
+
+// One byte of the literal, before the byte next (256: none). No branch
+// that the bytes decide, but for '?', which is rare.
+inline char* string_char(char* o, unsigned b, unsigned next, int& column, bool& after_question) {
+  if (column > string_line - 8) {
+    o = put(o, "\"\n\t\"");
+    column = 2;
+    after_question = false;
+  }
+  if (b == '?') {
+    // "??" would begin a trigraph, also where the second is escaped.
+    o = after_question ? put(o, "\\?") : put(o, "?");
+    column += after_question ? 2 : 1;
+    after_question = true;
+    return o;
+  }
+  after_question = false;
+  // An octal escape before a digit takes all three of its digits.
+  const Escape& e = escapes[b];
+  const std::uint32_t three = octal_digit(next);
+  store(o, (e.octal3 & three) | (e.text & ~three));
+  const int len = int((e.len3 & three) | (e.len & ~three));
+  column += len;
+  return o + len;
+}
+
+// Writes p[0..n), with next the byte after the last (256: none).
+char* string_run(char* o, StringLiteral& s, const std::uint8_t* p, std::size_t n, unsigned next) {
+  int column = s.column;
+  bool after_question = s.after_question;
+  if (!s.open) {
+    o = put(o, "\t\"");
+    column = 2;
+    s.open = true;
+  }
+  std::size_t i = 0;
+  // Eight bytes at a time while the line has room for them and none is a
+  // '?': their places computed first, so that the stores do not wait on
+  // each other.
+  while (i + 9 <= n) {
+    if (column > string_line - 8 - 4 * 8) {
+      // A new line where the next eight might not fit.
+      o = put(o, "\"\n\t\"");
+      column = 2;
+      after_question = false;
+    }
+    std::uint64_t eight;
+    std::memcpy(&eight, p + i, 8);
+    const std::uint64_t q = eight ^ 0x3f3f3f3f3f3f3f3full;  // a zero byte where a '?' is
+    if (((q - 0x0101010101010101ull) & ~q & 0x8080808080808080ull) != 0) {
+      for (const std::size_t end = i + 8; i < end; ++i) o = string_char(o, p[i], p[i + 1], column, after_question);
+      continue;
+    }
+    after_question = false;
+    std::uint32_t text[8];
+    unsigned at[9];
+    at[0] = 0;
+    for (int k = 0; k < 8; ++k) {
+      const Escape& e = escapes[p[i + std::size_t(k)]];
+      const std::uint32_t three = octal_digit(p[i + std::size_t(k) + 1]);
+      text[k] = (e.octal3 & three) | (e.text & ~three);
+      at[k + 1] = at[k] + ((e.len3 & three) | (e.len & ~three));
+    }
+    for (int k = 0; k < 8; ++k) store(o + at[k], text[k]);
+    o += at[8];
+    column += int(at[8]);
+    i += 8;
+  }
+  for (; i + 1 < n; ++i) o = string_char(o, p[i], p[i + 1], column, after_question);
+  if (n > 0) o = string_char(o, p[n - 1], next, column, after_question);
+  s.column = column;
+  s.after_question = after_question;
+  return o;
+}
+
+constexpr std::string_view keywords[] = {
+    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
+    "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr", "constinit",
+    "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete", "do", "double",
+    "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if",
+    "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or",
+    "or_eq", "private", "protected", "public", "register", "reinterpret_cast", "requires", "restrict", "return",
+    "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
+    "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "typeof", "typeof_unqual", "union",
+    "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq"};
+
+bool is_keyword(std::string_view w) {
+  for (std::string_view k : keywords) {
+    if (k == w) return true;
+  }
+  return false;
+}
+
+inline bool identifier_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Both languages' storage for one thing in a header that many units
+// include: an inline variable where C++17 has them, else one of the unit's
+// own.
+constexpr std::string_view inline_cxx = "#if defined(__cplusplus) && __cplusplus >= 201703L\n";
+
+void put_decimal(Sink& out, std::uint64_t v) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  char text[24];
+  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+  out.put(text, std::size_t(n));
+}
+
+void put(Sink& out, std::string_view s) { out.put(s.data(), s.size()); }
+
+// "unsigned char NAME[N]" (or "[]" when the size is not known) and the
+// initializer's opening.
+void array_declarator(Sink& out, const Declaration& d, bool empty, std::string_view attribute) {
+  put(out, "unsigned char ");
+  put(out, d.name);
+  put(out, "[");
+  if (empty) {
+    put(out, "1");
+  } else if (d.size_known) {
+    put_decimal(out, d.size + (d.string_form ? 1 : 0));  // room for the literal's NUL
+  }
+  put(out, "]");
+  put(out, attribute);
+  put(out, empty ? " = \"\";\n" : d.string_form ? " =\n" : " = {\n");
+}
+
+}  // namespace
+
+std::span<const SourceRow> source_rows() { return rows; }
+
+const SourceRow& row_of_mode(int mode) { return rows[mode == 2 ? 1 : mode == 3 ? 2 : 0]; }
+
+char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n) {
+  o = put(o, row.head);
+  if (row.number == Number::c_hex) {
+    for (int i = 0; i < n; ++i, o += 5) store(o, tab.c_elem[line[i]]);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      store(o, tab.a_elem[line[i]]);
+      o += tab.a_len[line[i]];
+    }
+  }
+  if (!row.comma_after_last) --o;  // the last number has no comma
+  *o++ = '\n';
+  return o;
+}
+
+void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n) {
+  if (n == 0) return;
+  if (s.held) out.cursor = string_run(out.room(), s, &s.byte, 1, p[0]);
+  // Six bytes a byte at the most, with the line breaks.
+  for (std::size_t i = 0; i + 1 < n;) {
+    char* const o = out.room();  // first: it may write out what is there
+    const std::size_t k = std::min(n - 1 - i, out.fits(8));
+    out.cursor = string_run(o, s, p + i, k, p[i + k]);
+    i += k;
+  }
+  s.held = true;
+  s.byte = p[n - 1];
+}
+
+void string_end(Sink& out, StringLiteral& s) {
+  char* o = out.room();
+  if (s.held) o = string_run(o, s, &s.byte, 1, 256);
+  o = put(o, s.open ? "\"\n" : "\t\"\"\n");
+  out.cursor = o;
+  s = StringLiteral{};
+}
+
+void declaration_head(Sink& out, const Declaration& d, bool empty) {
+  // The comment: the source and the range, without anything that would end
+  // the comment or make a trigraph or a line splice.
+  put(out, "/* ");
+  for (char c : d.source) {
+    const bool plain = c >= 0x20 && c < 0x7f && c != '*' && c != '?' && c != '\\';
+    out.put(plain ? &c : "_", 1);
+  }
+  put(out, ", ");
+  if (d.size_known || empty) {
+    put_decimal(out, empty ? 0 : d.size);
+    put(out, !empty && d.size == 1 ? " byte " : " bytes ");
+  }
+  char hex[24] = "from 0x";
+  put(out, std::string_view(hex, std::size_t(put_hex(hex + 7, d.start, 1) - hex)));
+  put(out, " */\n");
+  put(out, inline_cxx);
+  if (d.align == 0) {
+    put(out, "inline const ");
+    array_declarator(out, d, empty, "");
+    put(out, "#else\nstatic const ");
+    array_declarator(out, d, empty, "");
+    put(out, "#endif\n");
+    return;
+  }
+  // The alignment: C++11's and C11's own words, GNU's attribute for C99.
+  char number[24];
+  const std::string_view n(number, std::size_t(std::snprintf(number, sizeof number, "%u", d.align)));
+  auto put_align = [&](std::string_view word) {
+    put(out, word);
+    put(out, "(");
+    put(out, n);
+    put(out, ") ");
+  };
+  put_align("alignas");
+  put(out, "inline const ");
+  array_declarator(out, d, empty, "");
+  put(out, "#elif defined(__cplusplus)\n");
+  put_align("alignas");
+  put(out, "static const ");
+  array_declarator(out, d, empty, "");
+  put(out, "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n");
+  put_align("_Alignas");
+  put(out, "static const ");
+  array_declarator(out, d, empty, "");
+  put(out, "#elif defined(__GNUC__)\nstatic const ");
+  char attribute[48];
+  const int k = std::snprintf(attribute, sizeof attribute, " __attribute__((aligned(%u)))", d.align);
+  array_declarator(out, d, empty, std::string_view(attribute, std::size_t(k)));
+  put(out, "#else\nstatic const ");
+  array_declarator(out, d, empty, "");
+  put(out, "#endif\n");
+}
+
+void declaration_tail(Sink& out, const Declaration& d, std::uint64_t count) {
+  // A length of a type that old code keeps compiling with.
+  const std::string_view type = count > 0xffffffffu ? "unsigned long long " : "unsigned int ";
+  for (int k = 0; k < 2; ++k) {
+    put(out, k == 0 ? inline_cxx : std::string_view("#else\n"));
+    put(out, k == 0 ? "inline const " : "static const ");
+    put(out, type);
+    put(out, d.name);
+    put(out, "_len = ");
+    put_decimal(out, count);
+    put(out, ";\n");
+  }
+  put(out, "#endif\n");
+}
+
+std::size_t identifier_of(std::string_view name, char* out) {
+  if (name == "-") name = "standard_input";
+  std::size_t n = 0;
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) out[n++] = '_';
+  for (char c : name) out[n++] = identifier_char(c) ? c : '_';
+  if (is_keyword(std::string_view(out, n))) out[n++] = '_';
+  return n;
+}
+
+bool is_identifier(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9') || is_keyword(name)) return false;
+  for (char c : name) {
+    if (!identifier_char(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace klimp

@@ -1,0 +1,84 @@
+// Source text for programs: the C initializer as a list of elements or as a
+// string literal, the whole declaration around it (--name, --align), and the
+// assembler listings. Each form is a row of one table: how its lines start,
+// how it writes a byte, what comes between the bytes, what starts a comment
+// and how long a line its compiler or assembler takes. The dump parser reads
+// the listings back by the same rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "sink.h"
+
+namespace klimp {
+
+// How a row writes a byte.
+enum class Number : std::uint8_t {
+  c_hex,     // 0x4b
+  h_suffix,  // 4bH, with a 0 before a digit a to f: 0cdH
+};
+
+struct SourceRow {
+  std::string_view name;       // what --asm calls it; "c" for the C list
+  std::string_view head;       // each data line starts with it
+  std::string_view directive;  // the directive of a listing's lines; empty for C
+  Number number;
+  bool comma_after_last;       // C: every element ends with a comma
+  std::string_view comment;    // what opens the header comment
+  std::string_view comment_end;
+  std::size_t longest_line;    // the longest line its reader takes; 0: no limit
+};
+
+// Every row: the C list first, then the listings.
+std::span<const SourceRow> source_rows();
+// The row of the seed's mode 1 to 3.
+const SourceRow& row_of_mode(int mode);
+
+// One data line of n bytes in a row's form; the end of what was written (at
+// most 8 + head + 6 bytes a byte).
+char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n);
+
+// The C string-literal form: lines of at most 80 bytes, each one literal;
+// printable ASCII as itself, the short escapes where they exist, octal for
+// the rest, never a trigraph nor a digit that would run on an escape.
+struct StringLiteral {
+  bool open = false;           // a line is begun
+  int column = 0;              // its length so far
+  bool after_question = false;  // the last character written was a '?'
+  bool held = false;           // a byte waits to see the next one
+  std::uint8_t byte = 0;
+};
+// Adds n bytes; the last of them is held back until the next call or the end.
+void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n);
+// Writes the held byte and closes the line; an empty literal when nothing
+// was written.
+void string_end(Sink& out, StringLiteral& s);
+
+// A whole C declaration of an array and its length.
+struct Declaration {
+  std::string_view name;    // an identifier
+  std::string_view source;  // the file's name, for the comment
+  std::uint64_t start = 0;  // the address of its first byte
+  bool size_known = false;  // the number of bytes, known before the first
+  std::uint64_t size = 0;
+  unsigned align = 0;       // the array's alignment; 0: none asked
+  bool string_form = false;
+};
+// The lines before the data: the comment, and the declaration up to its
+// initializer. empty: no byte will follow, and the declaration is whole.
+void declaration_head(Sink& out, const Declaration& d, bool empty);
+// The lines after the data, NAME_len holding count.
+void declaration_tail(Sink& out, const Declaration& d, std::uint64_t count);
+
+// The identifier a file's name gives: every character that cannot be in an
+// identifier as '_', a '_' before a leading digit, and one after a keyword;
+// standard input ("-") is "standard_input". Written to out (room for
+// name.size() + 2 bytes); returns its length.
+std::size_t identifier_of(std::string_view name, char* out);
+// Whether name is an identifier of C and C++ that is no keyword.
+bool is_identifier(std::string_view name);
+
+}  // namespace klimp
