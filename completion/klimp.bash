@@ -3,7 +3,7 @@
 _klimp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8
-              --color --color=auto --color=always --color=never --squeeze --skip= --length= --output=
+              --color --color=auto --color=always --color=never --squeeze --skip= --length= --output= --name --name= --string --align=
               --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=plain
               --reverse=hexdump --at-addresses --help --version"
   if ((COMP_CWORD == 1)); then
