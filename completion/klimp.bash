@@ -3,7 +3,7 @@
 _klimp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8
-              --color --color=auto --color=always --color=never --squeeze --skip= --length= --output= --name --name= --string --align=
+              --color --color=auto --color=always --color=never --squeeze --skip= --length= --output= --name --name= --string --align= --asm=
               --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=plain
               --reverse=hexdump --at-addresses --help --version"
   if ((COMP_CWORD == 1)); then
@@ -31,6 +31,7 @@ _klimp() {
   case $opt in
     --text) mapfile -t COMPREPLY < <(compgen -W "raw utf8 ascii" -- "$value"); return ;;
     --encoding) mapfile -t COMPREPLY < <(compgen -W "sjis utf8" -- "$value"); return ;;
+    --asm) mapfile -t COMPREPLY < <(compgen -W "defb db gas ca65 sdas motorola" -- "$value"); return ;;
     --output)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$value")

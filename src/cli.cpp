@@ -69,7 +69,8 @@ constexpr LongOption long_options[] = {
     {"--text", Takes::value},   {"--encoding", Takes::value}, {"--color", Takes::maybe},
     {"--colour", Takes::maybe}, {"--squeeze", Takes::nothing}, {"--skip", Takes::value},
     {"--length", Takes::value}, {"--output", Takes::value},    {"--name", Takes::maybe},
-    {"--align", Takes::value},  {"--string", Takes::nothing},  {"--reverse", Takes::maybe},
+    {"--align", Takes::value},  {"--string", Takes::nothing},  {"--asm", Takes::value},
+    {"--reverse", Takes::maybe},
     {"--at-addresses", Takes::nothing}, {"--help", Takes::nothing}, {"--version", Takes::nothing},
 };
 
@@ -218,6 +219,10 @@ bool long_option(std::string_view word, Settings& settings) {
                              : std::string(" needs a value: a power of two from 1 to 4096"));
     }
     settings.align = unsigned(n);
+  } else if (name == "--asm") {
+    const SourceRow* row = has_value ? listing_named(value) : nullptr;
+    if (row == nullptr) refuse_value(name, has_value, value, listing_names());
+    settings.listing = int(row - source_rows().data());
   } else if (name == "--string") {
     settings.string_form = true;
   } else if (name == "--reverse") {
@@ -236,9 +241,23 @@ void check_together(const Settings& settings) {
   const bool range = settings.has_skip || settings.has_length;
   if (range && (settings.sf || settings.ef)) refuse("--skip and --length", " cannot be given with /S or /E");
   if (range && settings.action == Action::reverse) refuse("--skip and --length", " are for dumps, not --reverse");
+}
+
+// --asm picks a listing: /C has none, and without /A or /M it asks for one.
+void settle_listing(Settings& settings) {
+  if (settings.listing == 0 || settings.action != Action::dump) return;
+  if (settings.mode == mode_c) refuse("--asm", " cannot be given with /C");
+  if (settings.mode != mode_defb && settings.mode != mode_db) settings.mode = mode_defb;
+}
+
+void check_source(const Settings& settings) {
   if (settings.action != Action::dump) return;
-  if ((settings.named || settings.string_form || settings.align != 0) && settings.mode != mode_c) {
-    refuse(settings.named ? "--name" : settings.string_form ? "--string" : "--align", " is for the C initializer, /C");
+  const bool listing = settings.mode == mode_defb || settings.mode == mode_db;
+  if (settings.named && settings.mode != mode_c && !listing) {
+    refuse("--name", " is for the C initializer (/C) and the listings (/A, /M, --asm)");
+  }
+  if ((settings.string_form || settings.align != 0) && settings.mode != mode_c) {
+    refuse(settings.string_form ? "--string" : "--align", " is for the C initializer, /C");
   }
   if (settings.align != 0 && !settings.named) refuse("--align", " needs --name: it aligns the array it declares");
 }
@@ -292,6 +311,8 @@ std::string help_text() {
        "                 name) and NAME_len, for a header of many units\n"
        "  --string       with /C: the bytes as a string literal, quick to compile\n"
        "  --align=N      with /C --name: the array at a multiple of N, 1 to 4096\n"
+       "  --asm=defb|db|gas|ca65|sdas|motorola\n"
+       "                 a listing for that assembler; --name: a label and NAME_len\n"
        "  --reverse[=hex|c|asm|xxd|plain|hexdump]\n"
        "                 read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
        "                 and write the bytes it shows\n"
@@ -397,6 +418,8 @@ int run(int argc, char** argv) {
   } else {
     option(argc, argv, settings);
     check_together(settings);
+    settle_listing(settings);
+    check_source(settings);
   }
   switch (settings.action) {
     case Action::help: return write_out(help_text());

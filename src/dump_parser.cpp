@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "source_format.h"
 #include "style.h"
 #include "unicode.h"
 
@@ -132,10 +133,68 @@ std::string_view assembly_code(std::string_view t) {
   return code;
 }
 
-bool is_data_directive(std::string_view code) {
-  char buf[8];
-  const std::string_view word = upper_word(code.substr(0, code.find_first_of(" \t")), buf);
-  return word == "DB" || word == "DEFB";
+// The number forms a listing's directive takes (a bit per Number), from the
+// rows of the source formats; 0 for a word that is no data directive.
+unsigned directive_forms(std::string_view code) {
+  char word[8], directive[8];
+  const std::string_view w = upper_word(code.substr(0, code.find_first_of(" \t")), word);
+  unsigned forms = 0;
+  for (const SourceRow& row : source_rows()) {
+    if (!row.directive.empty() && !w.empty() && upper_word(row.directive, directive) == w) {
+      forms |= 1u << unsigned(row.number);
+    }
+  }
+  return forms;
+}
+
+bool is_data_directive(std::string_view code) { return directive_forms(code) != 0; }
+
+// A line of a listing that defines a symbol: NAME EQU 17, NAME: EQU 17,
+// NAME = 17, .equ NAME, 17 or .set NAME, 17.
+bool symbol_definition(std::string_view code) {
+  char word[8];
+  const std::string_view first = upper_word(code.substr(0, code.find_first_of(" \t")), word);
+  if (first == ".EQU" || first == ".SET" || first == "EQU") return true;  // EQU after a label
+  // An identifier, then = or EQU.
+  std::size_t n = 0;
+  while (n < code.size() && ((code[n] >= 'a' && code[n] <= 'z') || (code[n] >= 'A' && code[n] <= 'Z') ||
+                             code[n] == '_' || code[n] == '.' || (n > 0 && code[n] >= '0' && code[n] <= '9'))) {
+    ++n;
+  }
+  if (n == 0) return false;
+  const std::string_view rest = trim(code.substr(n));
+  return (!rest.empty() && rest[0] == '=' && (rest.size() == 1 || rest[1] != '=')) ||
+         upper_word(rest.substr(0, rest.find_first_of(" \t")), word) == "EQU";
+}
+
+// A listing's number: hex with H after it or 0x or $ before it, or decimal
+// (form 3). False when it is none of them, or past 0xff.
+bool listing_number(std::string_view item, std::uint8_t& byte, unsigned& form) {
+  std::uint64_t v = 0;
+  std::size_t digits = 0;
+  if (item.size() > 1 && item[0] == '$') {
+    form = unsigned(Number::dollar);
+    digits = hex_number(item.substr(1), v);
+    if (digits + 1 != item.size()) return false;
+  } else if (item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) {
+    form = unsigned(Number::c_hex);
+    digits = hex_number(item.substr(2), v);
+    if (digits + 2 != item.size()) return false;
+  } else if (item.size() > 1 && (item.back() == 'H' || item.back() == 'h')) {
+    form = unsigned(Number::h_suffix);
+    digits = hex_number(item.substr(0, item.size() - 1), v);
+    if (digits + 1 != item.size()) return false;
+  } else {
+    form = 3;
+    for (char c : item) {
+      if (c < '0' || c > '9' || v > 0xff) return false;
+      v = v * 10 + unsigned(c - '0');
+    }
+    digits = item.size();
+  }
+  if (digits == 0 || v > 0xff) return false;
+  byte = std::uint8_t(v);
+  return true;
 }
 
 // Blank-separated hex digits alone, where every group that a blank ends
@@ -182,7 +241,15 @@ unsigned formats_of(std::string_view line, bool first) {
     kinds |= bit(DumpFormat::c);
   }
   if (!s.empty() && s[0] == ';') kinds |= bit(DumpFormat::assembly);
-  if (is_data_directive(assembly_code(s))) kinds |= bit(DumpFormat::assembly);
+  if (s == ";") kinds |= bit(DumpFormat::c);  // the end of a declaration too
+  const std::string_view code = assembly_code(s);
+  if (is_data_directive(code) || (code.empty() && !s.empty() && s.back() == ':') ||
+      (!code.empty() && symbol_definition(code) && code.find(';') == std::string_view::npos &&
+       code.find('[') == std::string_view::npos)) {
+    kinds |= bit(DumpFormat::assembly);
+  }
+  // A comment alone, as GNU as writes one too.
+  if (s.rfind("/*", 0) == 0 && s.find("*/") == s.size() - 2) kinds |= bit(DumpFormat::assembly);
   return kinds;
 }
 
@@ -297,8 +364,7 @@ const Decided& DumpParser::line(std::string_view text) {
         decide_format(out);  // this line is read, and refused, as that format
       } else {
         candidates_ = narrowed;
-        const bool settled = (candidates_ & (candidates_ - 1)) == 0 ||
-                             (candidates_ & (bit(DumpFormat::c) | bit(DumpFormat::assembly))) != 0;
+        const bool settled = (candidates_ & (candidates_ - 1)) == 0;
         if (settled || held_lines_ >= held_most) decide_format(out);
       }
     }
@@ -918,6 +984,8 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
     i += 2 + digits;
   }
   const bool reading_elements = in_braces_ || (elements_only && any);
+  // An assembler's line is no C, though it would pass as a declaration.
+  if (!in_braces_ && is_data_directive(trim(code))) return fail(out, "an assembler's data line, not C");
 
   if (!cells_.reserve(code.size() + 1)) {
     add(out, DumpLine::no_memory);
@@ -961,24 +1029,38 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
   }
 }
 
-// DEFB or DB, after an optional label, then numbers with the suffix H, a
-// comma between them; a comment after ';'. A line that holds nothing but
-// "; ..H" gives the address of the first byte after it.
+// A data directive of one of the listings (DEFB, DB, .byte, .db, dc.b),
+// after an optional label, then numbers in that directive's form, a comma
+// between them; a comment after ';'. Labels and symbol definitions are
+// passed over. A line that holds nothing but a comment with an address
+// (; 7H, ; $7, ; 0x7, /* 0x7 */) gives the address of the first byte after it.
 void DumpParser::assembly_line(std::string_view t, Decided& out) {
-  const std::size_t semicolon = t.find(';');
-  if (semicolon != std::string_view::npos && all_blank(t.substr(0, semicolon))) {
-    const std::string_view comment = trim(t.substr(semicolon + 1));
+  const std::string_view s = trim(t);
+  std::string_view comment;
+  if (!s.empty() && s[0] == ';') comment = trim(s.substr(1));
+  if (s.rfind("/*", 0) == 0 && s.size() >= 4 && s.substr(s.size() - 2) == "*/") comment = trim(s.substr(2, s.size() - 4));
+  if (!comment.empty() || (!s.empty() && s[0] == ';')) {
+    std::uint8_t unused = 0;
+    unsigned form = 0;
     std::uint64_t address = 0;
-    if (comment.size() >= 2 && (comment.back() == 'H' || comment.back() == 'h') &&
-        hex_number(comment, address) == comment.size() - 1) {
+    // The number forms of the headers; an address may pass 0xff.
+    std::string_view digits = comment;
+    if (!digits.empty() && digits[0] == '$') digits.remove_prefix(1);
+    else if (digits.rfind("0x", 0) == 0) digits.remove_prefix(2);
+    else if (!digits.empty() && (digits.back() == 'H' || digits.back() == 'h')) digits.remove_suffix(1);
+    else digits = std::string_view();
+    (void)unused;
+    (void)form;
+    if (!digits.empty() && hex_number(digits, address) == digits.size()) {
       header_address_ = address;
       has_header_ = true;
     }
     return;
   }
   const std::string_view code = assembly_code(t);
-  if (code.empty()) return;
-  if (!is_data_directive(code)) return fail(out, "not a DB or DEFB line");
+  if (code.empty() || symbol_definition(code)) return;
+  const unsigned forms = directive_forms(code);
+  if (forms == 0) return fail(out, "not a data line: DB, DEFB, .byte, .db or dc.b");
   const std::size_t end_of_word = code.find_first_of(" \t");
   if (end_of_word == std::string_view::npos) return fail(out, "no number after the directive");
   if (!cells_.reserve(code.size() / 2 + 1)) {
@@ -987,14 +1069,16 @@ void DumpParser::assembly_line(std::string_view t, Decided& out) {
   }
   std::size_t n = 0;
   std::string_view list = code.substr(end_of_word);
+  const std::size_t comment_at = list.find("/*");
+  if (comment_at != std::string_view::npos) list = list.substr(0, comment_at);
   for (;;) {
     const std::string_view item = trim(list.substr(0, list.find(',')));
-    std::uint64_t v = 0;
-    const std::size_t digits = hex_number(item, v);
-    if (digits == 0 || digits + 1 != item.size() || (item.back() != 'H' && item.back() != 'h') || v > 0xff) {
-      return fail(out, "not a byte: hex digits and H");
+    unsigned form = 0;
+    if (!listing_number(item, cells_.data[n], form) || (form != 3 && (forms & (1u << form)) == 0)) {
+      return fail(out, forms == 1u << unsigned(Number::h_suffix) ? "not a byte: hex digits and H"
+                                                                 : "not a byte in this directive's form");
     }
-    cells_.data[n++] = std::uint8_t(v);
+    ++n;
     const std::size_t comma = list.find(',');
     if (comma == std::string_view::npos) break;
     list = list.substr(comma + 1);

@@ -14,11 +14,6 @@ inline char* put_text(char* o, std::string_view s) {
   return o + s.size();
 }
 
-inline char* c_line(char* o, const std::uint8_t* line, int n) { return source_line(o, row_of_mode(mode_c), line, n); }
-
-inline char* asm_line(char* o, int mode, const std::uint8_t* line, int n) {
-  return source_line(o, row_of_mode(mode), line, n);
-}
 
 // Before the first byte of a whole declaration, its head; true when the
 // bytes go into the string literal.
@@ -135,7 +130,9 @@ void squeezed_lines(Format& f, const std::uint8_t* data, std::size_t count, std:
 
 }  // namespace
 
-Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k) : settings(s), out(o), kernel(k) {
+Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
+    : settings(s), out(o), kernel(k),
+      row(s.listing != 0 && s.mode != mode_c ? &source_rows()[std::size_t(s.listing)] : &row_of_mode(s.mode)) {
   style.text = s.text == TextColumn::terminal ? TextColumn::raw : s.text;
   style.sjis = s.sjis_text();
   style.utf8_chars = s.utf8_text();
@@ -164,7 +161,7 @@ std::size_t longest_line(const Settings& settings) {
   // "\tDEFB\t" and five bytes a value, or a 16-digit address, four bytes a
   // value and the line end; a styled line takes more.
   const int w = settings.line_length();
-  const std::size_t plain = 32 + 5 * std::size_t(w);
+  const std::size_t plain = 32 + 6 * std::size_t(w);
   const bool styled = settings.text != TextColumn::raw || settings.color != Color::never;
   return styled ? std::max(plain, longest_styled_line(w)) : plain;
 }
@@ -182,12 +179,15 @@ void n_disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
 
 void c_disp(Format& f, const std::uint8_t* line, int n) {
   if (f.whole && declaration_bytes(f, line, std::size_t(n))) return;
-  f.out.cursor = c_line(f.out.room(), line, n);
+  f.out.cursor = source_line(f.out.room(), *f.row, line, n);
 }
 
-void a_disp(Format& f, const std::uint8_t* line, int n) { f.out.cursor = asm_line(f.out.room(), mode_defb, line, n); }
+void a_disp(Format& f, const std::uint8_t* line, int n) {
+  f.count += std::size_t(n);
+  f.out.cursor = source_line(f.out.room(), *f.row, line, n);
+}
 
-void a2_disp(Format& f, const std::uint8_t* line, int n) { f.out.cursor = asm_line(f.out.room(), mode_db, line, n); }
+void a2_disp(Format& f, const std::uint8_t* line, int n) { a_disp(f, line, n); }
 
 void disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
   switch (f.settings.mode) {
@@ -216,10 +216,13 @@ bool kernel_source_lines(Format& f, const std::uint8_t* data, std::size_t count,
 
 void disp_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
-  const bool db = f.settings.mode == mode_db;
+  const bool db = f.row == &row_of_mode(mode_db);
   if (f.whole && count > 0 && declaration_bytes(f, data, count * std::size_t(w))) return;
+  if (f.settings.mode == mode_defb || f.settings.mode == mode_db) f.count += count * std::size_t(w);
   if (f.settings.mode == mode_c && f.kernel.c16 && kernel_source_lines(f, data, count, f.kernel.c16)) return;
-  if ((f.settings.mode == mode_defb || db) && f.kernel.asm16 &&
+  // The kernels write the seed's own DEFB and DB lines.
+  const bool seed_listing = f.row == &row_of_mode(mode_defb) || f.row == &row_of_mode(mode_db);
+  if (seed_listing && f.kernel.asm16 &&
       kernel_source_lines(f, data, count, [&](char* o, const std::uint8_t* d, std::size_t n) {
         return f.kernel.asm16(o, d, n, db);
       })) {
@@ -230,13 +233,9 @@ void disp_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uin
       f.squeeze.on ? squeezed_lines(f, data, count, address) : hex_lines(f, data, count, address);
       break;
     case mode_c:
-      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return c_line(o, l, w); });
-      break;
     case mode_defb:
-      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return asm_line(o, mode_defb, l, w); });
-      break;
     case mode_db:
-      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return asm_line(o, mode_db, l, w); });
+      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return source_line(o, *f.row, l, w); });
       break;
     default:
       break;
@@ -258,10 +257,9 @@ void start(Format& f, std::uint64_t address) {
       break;
     case mode_defb:
     case mode_db:
-      o = put_text(o, "; ");
-      o = put_hex(o, address, 1);
-      o = put_text(o, "H\n");
-      break;
+      f.out.cursor = o;
+      listing_head(f.out, *f.row, address, f.declaration.name);
+      return;
     default:
       break;
   }
@@ -272,6 +270,9 @@ void end(Format& f) {
   // A dump that ends in a squeezed run still shows its last line.
   if (f.squeeze.in_run) hex_lines(f, f.squeeze.last, 1, f.squeeze.last_address);
   f.squeeze.in_run = false;
+  if ((f.settings.mode == mode_defb || f.settings.mode == mode_db) && f.settings.named) {
+    listing_tail(f.out, *f.row, f.declaration.name, f.count);
+  }
   if (f.settings.mode != mode_c) return;
   if (f.header_pending) {
     declaration_head(f.out, f.declaration, true);  // an empty array: a literal of no bytes

@@ -36,6 +36,7 @@ struct Format {
   const kernel::Kernel& kernel;
   LineStyle style;
   Squeeze squeeze;
+  const SourceRow* row;  // the source format of modes 1 to 3
   // /C with --name or --string: the declaration, written at the first byte
   // (or at the end, when there is none), and the literal being written.
   bool whole = false;

@@ -59,7 +59,11 @@ struct Settings {
   bool has_length = false;
   std::uint64_t length = 0;
   const char* output = nullptr;  // --output FILE; null: standard output
-  // /C: a whole declaration (--name), its alignment, the string form.
+  // /A and /M: the dialect --asm names, a row of the source formats (0: the
+  // mode's own).
+  int listing = 0;
+  // /C: a whole declaration (--name), its alignment, the string form; a
+  // label and a length symbol in a listing.
   bool named = false;
   const char* name = nullptr;  // --name=NAME; null: from the file's name
   unsigned align = 0;          // --align=N; 0: not asked

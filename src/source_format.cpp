@@ -10,11 +10,50 @@
 namespace klimp {
 namespace {
 
+// The limits of ca65, the Motorola assemblers (Devpac, vasm, AsmOne) and
+// sdas are their families' classic ones; newer versions take more.
 constexpr SourceRow rows[] = {
-    {"c", "\t", "", Number::c_hex, true, "/* ", " */", 0},
-    {"defb", "\tDEFB\t", "DEFB", Number::h_suffix, false, "; ", "", 0},
-    {"db", "\tDB\t", "DB", Number::h_suffix, false, "; ", "", 0},
+    {"c", "\t", "", Number::c_hex, true, "/* ", " */", 0, Symbol::none},
+    {"defb", "\tDEFB\t", "DEFB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ},
+    {"db", "\tDB\t", "DB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ},
+    {"gas", "\t.byte\t", ".byte", Number::c_hex, false, "/* ", " */", 0, Symbol::dot_equ},
+    {"ca65", "\t.byte\t", ".byte", Number::dollar, false, "; ", "", 255, Symbol::equals},
+    {"sdas", "\t.db\t", ".db", Number::c_hex, false, "; ", "", 128, Symbol::equals},
+    {"motorola", "\tdc.b\t", "dc.b", Number::dollar, false, "; ", "", 255, Symbol::column_equ},
 };
+
+// Each byte as each number form writes it, comma after: packed for an
+// eight-byte store, and its length.
+struct Numbers {
+  std::array<std::uint64_t, 256> text{};
+  std::array<std::uint8_t, 256> len{};
+};
+
+constexpr Numbers make_numbers(Number form) {
+  Numbers t;
+  for (int b = 0; b < 256; ++b) {
+    const char hi = digits[b >> 4], lo = digits[b & 15];
+    char e[9] = {};
+    int n = 0;
+    if (form == Number::c_hex) {
+      e[n++] = '0';
+      e[n++] = 'x';
+    } else if (form == Number::dollar) {
+      e[n++] = '$';
+    } else if (b >= 0xa0) {
+      e[n++] = '0';
+    }
+    e[n++] = hi;
+    e[n++] = lo;
+    if (form == Number::h_suffix) e[n++] = 'H';
+    e[n++] = ',';
+    t.text[std::size_t(b)] = pack<std::uint64_t>(e);
+    t.len[std::size_t(b)] = std::uint8_t(n);
+  }
+  return t;
+}
+constexpr Numbers numbers[] = {make_numbers(Number::c_hex), make_numbers(Number::h_suffix),
+                               make_numbers(Number::dollar)};
 
 inline char* put(char* o, std::string_view s) {
   std::memcpy(o, s.data(), s.size());
@@ -206,19 +245,66 @@ std::span<const SourceRow> source_rows() { return rows; }
 
 const SourceRow& row_of_mode(int mode) { return rows[mode == 2 ? 1 : mode == 3 ? 2 : 0]; }
 
-char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n) {
-  o = put(o, row.head);
-  if (row.number == Number::c_hex) {
-    for (int i = 0; i < n; ++i, o += 5) store(o, tab.c_elem[line[i]]);
-  } else {
-    for (int i = 0; i < n; ++i) {
-      store(o, tab.a_elem[line[i]]);
-      o += tab.a_len[line[i]];
-    }
+const SourceRow* listing_named(std::string_view name) {
+  for (std::size_t k = 1; k < std::size(rows); ++k) {
+    if (rows[k].name == name) return &rows[k];
   }
-  if (!row.comma_after_last) --o;  // the last number has no comma
-  *o++ = '\n';
+  return nullptr;
+}
+
+std::string_view listing_names() { return "defb, db, gas, ca65, sdas, motorola"; }
+
+char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n) {
+  const Numbers& t = numbers[int(row.number)];
+  // As many bytes a line as the widest numbers leave room for.
+  const int widest = row.number == Number::dollar ? 4 : 5;
+  const int most = row.longest_line == 0 ? n : int((row.longest_line - row.head.size() - 1) / std::size_t(widest));
+  for (int first = 0; first < n; first += most) {
+    const int end = std::min(n, first + most);
+    o = put(o, row.head);
+    for (int i = first; i < end; ++i) {
+      store(o, t.text[line[i]]);
+      o += t.len[line[i]];
+    }
+    if (!row.comma_after_last) --o;  // the last number has no comma
+    *o++ = '\n';
+  }
   return o;
+}
+
+namespace {
+
+void put_number(Sink& out, Number form, std::uint64_t v) {
+  char text[24];
+  char* o = text;
+  if (form == Number::c_hex) o = put(o, "0x");
+  if (form == Number::dollar) o = put(o, "$");
+  o = put_hex(o, v, 1);
+  if (form == Number::h_suffix) *o++ = 'H';
+  out.put(text, std::size_t(o - text));
+}
+
+}  // namespace
+
+void listing_head(Sink& out, const SourceRow& row, std::uint64_t address, std::string_view name) {
+  out.put(row.comment.data(), row.comment.size());
+  put_number(out, row.number, address);
+  out.put(row.comment_end.data(), row.comment_end.size());
+  out.put("\n", 1);
+  if (name.empty()) return;
+  out.put(name.data(), name.size());
+  out.put(":\n", 2);
+}
+
+void listing_tail(Sink& out, const SourceRow& row, std::string_view name, std::uint64_t count) {
+  static constexpr std::string_view before[] = {"", "", "", "\t.equ\t", ""};
+  static constexpr std::string_view between[] = {"", "_len: EQU ", "_len = ", "_len, ", "_len\tEQU\t"};
+  const int k = int(row.symbol);
+  out.put(before[k].data(), before[k].size());
+  out.put(name.data(), name.size());
+  out.put(between[k].data(), between[k].size());
+  put_decimal(out, count);
+  out.put("\n", 1);
 }
 
 void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n) {

@@ -15,10 +15,20 @@
 
 namespace klimp {
 
-// How a row writes a byte.
+// How a row writes a byte, and an address in its header.
 enum class Number : std::uint8_t {
   c_hex,     // 0x4b
-  h_suffix,  // 4bH, with a 0 before a digit a to f: 0cdH
+  h_suffix,  // 4bH, with a 0 before a digit a to f: 0cdH (the header's without it)
+  dollar,    // $4b
+};
+
+// How a listing defines NAME_len.
+enum class Symbol : std::uint8_t {
+  none,        // C: the declaration has its own
+  colon_equ,   // NAME_len: EQU 17
+  equals,      // NAME_len = 17
+  dot_equ,     // .equ NAME_len, 17
+  column_equ,  // NAME_len EQU 17, the name in the first column
 };
 
 struct SourceRow {
@@ -29,17 +39,28 @@ struct SourceRow {
   bool comma_after_last;       // C: every element ends with a comma
   std::string_view comment;    // what opens the header comment
   std::string_view comment_end;
-  std::size_t longest_line;    // the longest line its reader takes; 0: no limit
+  std::size_t longest_line;    // the longest line its reader takes, line end included; 0: no limit
+  Symbol symbol;
 };
 
-// Every row: the C list first, then the listings.
+// Every row: the C list first, then the listings (the seed's DEFB and DB
+// first of them).
 std::span<const SourceRow> source_rows();
 // The row of the seed's mode 1 to 3.
 const SourceRow& row_of_mode(int mode);
+// The row --asm names, or null.
+const SourceRow* listing_named(std::string_view name);
+// "defb, db, gas, ...": the names --asm takes.
+std::string_view listing_names();
 
-// One data line of n bytes in a row's form; the end of what was written (at
-// most 8 + head + 6 bytes a byte).
+// One line of n bytes in a row's form, cut into lines as short as its
+// reader needs; the end of what was written (at most 8 + 7 bytes a byte).
 char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n);
+
+// A listing's header comment with the address of its first byte, and with
+// a name the label before that byte; its tail, the symbol NAME_len.
+void listing_head(Sink& out, const SourceRow& row, std::uint64_t address, std::string_view name);
+void listing_tail(Sink& out, const SourceRow& row, std::string_view name, std::uint64_t count);
 
 // The C string-literal form: lines of at most 80 bytes, each one literal;
 // printable ASCII as itself, the short escapes where they exist, octal for

@@ -50,4 +50,5 @@ expect $'--at-addresses' klimp d.txt --reverse --at
 expect $'--encoding=sjis\n--encoding=utf8' klimp32 f.bin --enc
 expect $'sjis\nutf8' klimp32 f.bin --encoding =
 expect $'--skip=' klimp32 f.bin --sk
+expect $'gas' klimp32 f.bin --asm = g
 exit $failed

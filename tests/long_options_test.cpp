@@ -50,6 +50,8 @@ const std::string help_long =
     "                 name) and NAME_len, for a header of many units\n"
     "  --string       with /C: the bytes as a string literal, quick to compile\n"
     "  --align=N      with /C --name: the array at a multiple of N, 1 to 4096\n"
+    "  --asm=defb|db|gas|ca65|sdas|motorola\n"
+    "                 a listing for that assembler; --name: a label and NAME_len\n"
     "  --reverse[=hex|c|asm|xxd|plain|hexdump]\n"
     "                 read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
     "                 and write the bytes it shows\n"

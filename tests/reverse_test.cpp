@@ -74,7 +74,8 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
     };
     for (const auto& [k, w] : programs) {
       for (const auto& r : ranges) {
-        for (const std::string mode : {"/D", "/C", "/A", "/M", "/C --string", "/C --name", "/C --name --string"}) {
+        for (const std::string mode : {"/D", "/C", "/A", "/M", "/C --string", "/C --name", "/C --name --string",
+                                       "--asm=gas --name", "--asm=ca65", "--asm=sdas --name", "/M --asm=motorola"}) {
           std::vector<std::string> args = {path};
           for (std::size_t at = 0, sp; at < mode.size(); at = sp + 1) {
             sp = std::min(mode.find(' ', at), mode.size());
@@ -101,7 +102,7 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
       }
     }
   }
-  EXPECT_EQ(runs, 6 * 7 * 5 * 7);
+  EXPECT_EQ(runs, 6 * 7 * 5 * 11);
 }
 
 TEST_F(Reverse, AtAddressesPatchesAFileInPlace) {
@@ -194,7 +195,7 @@ TEST_F(Reverse, EachKindOfError) {
       {"c open", "/* 0x0 */\n= {\n\t0x41,0x42,\n", "AB",
        "the dump ends in the middle of a byte, a comment or an initializer", 3, "a C initializer"},
       {"c wide", "= {\n\t0x41,0x100,\n};\n", "", "not a byte: more than two hex digits, or none", 2, "a C initializer"},
-      {"asm directive", "; 0H\n\tDEFB\t41H,42H\n\tDW\t1234H\n", "AB", "not a DB or DEFB line", 3,
+      {"asm directive", "; 0H\n\tDEFB\t41H,42H\n\tDW\t1234H\n", "AB", "not a data line: DB, DEFB, .byte, .db or dc.b", 3,
        "an assembler listing"},
       {"asm number", "; 0H\n\tDB\t41H,42H\n\tDB\t43H,4x4H\n", "AB", "not a byte: hex digits and H", 3,
        "an assembler listing"},

@@ -115,7 +115,7 @@ TEST_F(Source, RefusedOptions) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"/C", "--name=2fast"}, ": --name: '2fast' is not an identifier of C and C++ that is no keyword\n"},
       {{"/C", "--name=int"}, ": --name: 'int' is not an identifier of C and C++ that is no keyword\n"},
-      {{"--name"}, ": --name is for the C initializer, /C\n"},
+      {{"--name"}, ": --name is for the C initializer (/C) and the listings (/A, /M, --asm)\n"},
       {{"/A", "--string"}, ": --string is for the C initializer, /C\n"},
       {{"/C", "--align=16"}, ": --align needs --name: it aligns the array it declares\n"},
       {{"/C", "--name", "--align=24"}, ": --align: '24' is not a power of two from 1 to 4096\n"},
@@ -149,6 +149,127 @@ TEST_F(Source, NamesFromFiles) {
     EXPECT_EQ(keyword.rfind("/* for, 1 byte from 0x0 */\n", 0), 0u) << keyword;
     EXPECT_NE(keyword.find("\ninline const unsigned char for_[2] =\n#else\n"), std::string::npos) << keyword;
     EXPECT_NE(keyword.find("#endif\n\t\"z\"\n;\n"), std::string::npos) << keyword;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An assembler that reads one of the listings: how it turns src.s into the
+// raw bytes of out.bin, what must come before the listing, the largest
+// file its address space holds, and how a line of source around the listing
+// puts NAME_len into a word.
+struct Assembler {
+  std::string dialect, tool, build, prologue;
+  std::size_t most;
+  std::string word;
+  int word_bytes;
+  bool big_endian;
+};
+
+const std::vector<Assembler> assemblers = {
+    {"defb", "pasmo", "pasmo src.s out.bin", "", 60000, "\tDEFW\t", 2, false},
+    {"defb", "z80asm", "z80asm -o out.bin src.s", "", 60000, "\tDEFW\t", 2, false},
+    {"defb", "z80-unknown-coff-as", "z80-unknown-coff-as -o o.o src.s && z80-unknown-coff-objcopy -O binary o.o out.bin",
+     "", 60000, "\tDEFW\t", 2, false},
+    {"db", "pasmo", "pasmo src.s out.bin", "", 60000, "\tDW\t", 2, false},
+    {"db", "nasm", "nasm -f bin -o out.bin src.s", "", 1 << 20, "\tDD\t", 4, false},
+    {"gas", "as", "as -o o.o src.s && objcopy -O binary -j .text o.o out.bin", "", 1 << 20, "\t.long\t", 4, false},
+    {"gas", "z80-unknown-coff-as", "z80-unknown-coff-as -o o.o src.s && z80-unknown-coff-objcopy -O binary o.o out.bin",
+     "", 60000, "\t.word\t", 2, false},
+    {"gas", "m68k-linux-gnu-as",
+     "m68k-linux-gnu-as -o o.o src.s && m68k-linux-gnu-objcopy -O binary -j .text o.o out.bin", "", 1 << 20,
+     "\t.long\t", 4, true},
+    {"ca65", "ca65", "ca65 -o o.o src.s && ld65 -t none -o out.bin o.o", "", 26000, "\t.word\t", 2, false},
+    {"sdas", "sdasz80",
+     "sdasz80 -o o.rel src.s && sdldz80 -i o.ihx o.rel </dev/null >/dev/null && makebin -s 65536 o.ihx full.bin && "
+     "head -c SIZE full.bin > out.bin",
+     "\t.area\tBYTES (ABS)\n\t.org\t0\n", 60000, "\t.dw\t", 2, false},
+    {"motorola", "m68k-linux-gnu-as",
+     "m68k-linux-gnu-as --mri -o o.o src.s && m68k-linux-gnu-objcopy -O binary -j .text o.o out.bin", "", 1 << 20,
+     "\tdc.l\t", 4, true},
+};
+
+// Every listing, assembled by each assembler that reads it, gives exactly
+// the file's bytes; with --name, a line after it that uses NAME_len gives
+// the count too. The 16-bit edition's lines are of other widths, which a
+// dialect's limit may cut into several.
+TEST_F(Source, ListingsAssembleIntoTheFile) {
+  std::mt19937 rng(77);
+  std::string random(3000, '\0'), big(100 << 10, '\0'), all;
+  for (char& c : random) c = char(rng());
+  for (char& c : big) c = char(rng());
+  for (int b = 0; b < 256; ++b) all += char(b);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"random.bin", random}, {"empty.bin", ""}, {"all.bin", all}, {"big.bin", big}};
+  int missing = 0, assembled = 0;
+  for (const Assembler& a : assemblers) {
+    if (!have(a.tool)) {
+      ++missing;
+      continue;
+    }
+    for (const auto& [name, whole] : files) {
+      const std::string data = whole.substr(0, std::min(whole.size(), a.most));
+      const std::string path = file(name, data);
+      for (bool named : {false, true}) {
+        const bool sixteen = (assembled % 2) != 0;
+        std::vector<std::string> args = {path, "--asm=" + a.dialect};
+        if (named) args.push_back("--name=blob");
+        if (sixteen) args.push_back("/W" + std::to_string(1 + rng() % 200));
+        const Result listing = run(sixteen ? k16 : k32, args);
+        ASSERT_EQ(listing.status, 0) << listing.err;
+        std::string expected = data, source = a.prologue + listing.out;
+        if (named) {
+          source += a.word + "blob_len\n";
+          for (int k = 0; k < a.word_bytes; ++k) {
+            const int shift = 8 * (a.big_endian ? a.word_bytes - 1 - k : k);
+            expected += char((data.size() >> shift) & 0xff);
+          }
+        }
+        file("src.s", source);
+        std::string build = a.build;
+        if (const std::size_t at = build.find("SIZE"); at != std::string::npos) {
+          build.replace(at, 4, std::to_string(expected.size()));
+        }
+        const Result r = run("/bin/sh", {"-c", "cd " + dir_ + " && rm -f out.bin && " + build});
+        ASSERT_EQ(r.status, 0) << a.tool << " " << testing::PrintToString(args) << "\n" << r.err << r.out;
+        EXPECT_TRUE(slurp(open((dir_ + "/out.bin").c_str(), O_RDONLY)) == expected)
+            << a.tool << " " << testing::PrintToString(args);
+        ++assembled;
+      }
+    }
+  }
+  EXPECT_EQ(assembled, int((assemblers.size() - std::size_t(missing)) * files.size() * 2));
+  if (missing > 0) GTEST_SKIP() << missing << " of the assemblers are not installed";
+}
+
+// The dialects' own words, and refusals.
+TEST_F(Source, ListingDialects) {
+  const std::string f = file("two", "\x41\xcd");
+  struct Case {
+    std::string dialect, out;
+  };
+  const std::vector<Case> cases = {
+      {"defb", "; 0H\nb:\n\tDEFB\t41H,0cdH\nb_len: EQU 2\n"},
+      {"db", "; 0H\nb:\n\tDB\t41H,0cdH\nb_len: EQU 2\n"},
+      {"gas", "/* 0x0 */\nb:\n\t.byte\t0x41,0xcd\n\t.equ\tb_len, 2\n"},
+      {"ca65", "; $0\nb:\n\t.byte\t$41,$cd\nb_len = 2\n"},
+      {"sdas", "; 0x0\nb:\n\t.db\t0x41,0xcd\nb_len = 2\n"},
+      {"motorola", "; $0\nb:\n\tdc.b\t$41,$cd\nb_len\tEQU\t2\n"},
+  };
+  const std::string missing = dir_ + "/missing";
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(run(k, {f, "--asm=" + c.dialect, "--name=b"}), ok(c.out)) << c.dialect;
+      // /A and /M are the same as their names, and --asm alone picks a listing.
+      EXPECT_EQ(run(k, {f, "/M", "--asm=" + c.dialect, "--name=b"}), ok(c.out)) << c.dialect;
+    }
+    EXPECT_EQ(run(k, {f, "/A"}), run(k, {f, "--asm=defb"}));
+    EXPECT_EQ(run(k, {f, "/A", "--name=b"}), ok(cases[0].out));
+    EXPECT_EQ(run(k, {missing, "--asm=gas", "/C"}), fails(name + ": --asm cannot be given with /C\n"));
+    EXPECT_EQ(run(k, {missing, "--asm=arm"}),
+              fails(name + ": --asm: 'arm' is not one of defb, db, gas, ca65, sdas, motorola\n"));
   }
 }
 
