@@ -140,8 +140,30 @@ int dump(const char* name, const Settings& given) {
   // With an end nothing past it is read.
   const std::size_t width = std::size_t(w);
   std::size_t count = 0;  // bytes held in line
+  // Squeezed, a run of zero lines across a hole of the file is not read:
+  // two of its lines go through the format as if read, the rest join the run.
+  std::uint64_t pos = first;  // the offset of the next byte read
+  std::uint64_t hole = 0;     // where the next hole begins
+  bool holes = f.squeeze.on && in.hole_from(pos, hole);
   while (remaining > 0) {
     if (out.failed()) return write_failed();
+    if (holes && count == 0 && pos >= hole) {
+      std::uint64_t data = 0;
+      holes = in.data_from(pos, data);
+      const std::uint64_t lines = holes && data > pos ? std::min(data - pos, remaining) / width : 0;
+      if (lines >= 3) {
+        std::memset(line, 0, width);
+        for (int k = 0; k < 2; ++k, disp_addr += width) disp_lines(f, line, 1, disp_addr);
+        const std::uint64_t skipped = lines - 2;
+        f.squeeze.last_address = disp_addr + (skipped - 1) * width;
+        disp_addr += skipped * width;
+        pos += lines * width;
+        remaining -= lines * width;
+        if (!in.seek(pos)) return read_failed();
+      }
+      holes = holes && in.hole_from(std::max(pos, data), hole);
+      if (lines >= 3) continue;
+    }
     std::size_t got = 0;
     const Read r = in.some(block, std::size_t(std::min<std::uint64_t>(remaining, block_size)), got);
     if (r == Read::end) break;
@@ -150,6 +172,7 @@ int dump(const char* name, const Settings& given) {
       return read_failed();
     }
     remaining -= got;
+    pos += got;
     const std::uint8_t* p = block;
     if (count > 0) {  // finish the line begun in the previous block
       const std::size_t take = std::min(width - count, got);

@@ -70,4 +70,43 @@ bool Input::size(std::uint64_t& bytes) const {
   return true;
 }
 
+bool Input::hole_from(std::uint64_t offset, std::uint64_t& hole) const {
+#ifdef SEEK_HOLE
+  if (offset > std::uint64_t(INT64_MAX - base_)) return false;
+  const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+  const off_t h = ::lseek(fd_, base_ + off_t(offset), SEEK_HOLE);
+  if (here < 0 || ::lseek(fd_, here, SEEK_SET) != here || h < base_) return false;
+  hole = std::uint64_t(h - base_);
+  return true;
+#else
+  (void)offset;
+  (void)hole;
+  return false;
+#endif
+}
+
+bool Input::data_from(std::uint64_t offset, std::uint64_t& data) const {
+#ifdef SEEK_DATA
+  if (offset > std::uint64_t(INT64_MAX - base_)) return false;
+  const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+  errno = 0;
+  off_t d = ::lseek(fd_, base_ + off_t(offset), SEEK_DATA);
+  if (d < 0 && errno == ENXIO) {
+    d = ::lseek(fd_, 0, SEEK_END);  // a hole to the end
+    if (d >= 0 && d < base_ + off_t(offset)) d = base_ + off_t(offset);
+  }
+  if (here < 0 || ::lseek(fd_, here, SEEK_SET) != here || d < base_) return false;
+  data = std::uint64_t(d - base_);
+  return true;
+#else
+  (void)offset;
+  (void)data;
+  return false;
+#endif
+}
+
+bool Input::seek(std::uint64_t offset) {
+  return offset <= std::uint64_t(INT64_MAX - base_) && ::lseek(fd_, base_ + off_t(offset), SEEK_SET) >= 0;
+}
+
 }  // namespace klimp

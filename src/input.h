@@ -30,6 +30,13 @@ struct Input {
   // false for a pipe.
   bool size(std::uint64_t& bytes) const;
   int fd() const { return fd_; }
+  // Of a file with holes: where the hole at or after offset begins (its
+  // end when there is none), and where the data after offset begins (its
+  // end when none follows). False where the file cannot tell.
+  bool hole_from(std::uint64_t offset, std::uint64_t& hole) const;
+  bool data_from(std::uint64_t offset, std::uint64_t& data) const;
+  // Moves to offset, which the next read starts at.
+  bool seek(std::uint64_t offset);
 
  private:
   int fd_ = -1;

@@ -19,6 +19,7 @@ constexpr std::size_t big_block = std::size_t(1) << 20;
 constexpr std::size_t device_block = std::size_t(64) << 10;
 constexpr int pipe_bytes = 1 << 20;
 constexpr std::size_t store_slack = 64;  // wide stores run a little past the text
+constexpr std::size_t page = 4096;       // writes into a file in whole pages
 
 // What a dump falls back to when the heap has no room for the big buffer:
 // short lines fit a small one, only slower.
@@ -62,32 +63,43 @@ bool Sink::open(int fd, std::size_t longest_line) {
   const std::size_t tail = 2 * longest_line + store_slack;
   struct stat info {};
   const bool known = ::fstat(fd, &info) == 0;
-  const std::size_t block_bytes = known && S_ISCHR(info.st_mode) ? device_block : big_block;
-  size_ = block_bytes + tail;
-  owned_[0] = static_cast<char*>(std::malloc(size_));
-  if (owned_[0]) {
-    buf_ = owned_[0];
-    mark_ = buf_ + block_bytes;
-  } else if (tail < sizeof small_buffer / 2) {
+  block_bytes_ = known && S_ISCHR(info.st_mode) ? device_block : big_block;
+  size_ = block_bytes_ + tail;
+  longest_ = longest_line;
+  fd_ = fd;
+  live_ = ::isatty(fd) == 1;
+  regular_ = known && S_ISREG(info.st_mode);
+  if (tail < sizeof small_buffer / 2) {
+    // A small dump never asks for more: the big buffer comes with the
+    // first flush of this one.
     buf_ = small_buffer;
     mark_ = buf_ + (sizeof small_buffer - tail);
-  } else {
+    grow_ = true;
+  } else if (!grow()) {
     return false;
   }
   end_ = mark_ + longest_line;
   cursor = buf_;
-  fd_ = fd;
-  live_ = ::isatty(fd) == 1;
+  return true;
+}
+
+bool Sink::grow() {
+  grow_ = false;
+  owned_[0] = static_cast<char*>(std::malloc(size_));
+  if (owned_[0] == nullptr) return false;
+  buf_ = owned_[0];
+  mark_ = buf_ + block_bytes_;
+  end_ = mark_ + longest_;
 #ifdef F_SETPIPE_SZ
   // A wider pipe means fewer wake-ups of the reader; refused is fine.
-  if (owned_[0]) (void)::fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
+  (void)::fcntl(fd_, F_SETPIPE_SZ, pipe_bytes);
 #endif
-  // A file is written by a thread of its own, from the second buffer on:
-  // the copy into the page cache then overlaps the formatting. A pipe gains
-  // nothing by it (its reader sets the pace, and a third core only moves the
-  // bytes once more), nor does /dev/null, and a terminal gets each block at
-  // once. A dump of less than a buffer never starts it.
-  thread_wanted_ = owned_[0] != nullptr && known && S_ISREG(info.st_mode);
+  // A file is written by a thread of its own, from the big buffer's first
+  // flush on: the copy into the page cache then overlaps the formatting. A
+  // pipe gains nothing by it (its reader sets the pace, and a third core
+  // only moves the bytes once more), nor does /dev/null, and a terminal
+  // gets each block at once.
+  thread_wanted_ = regular_;
   return true;
 }
 
@@ -135,31 +147,46 @@ void* Sink::writer(void* self) {
 }
 
 bool Sink::flush() {
-  if (thread_wanted_) {
+  hand_over(false);
+  return !failed();
+}
+
+// Hands what is buffered to be written and goes on in a free buffer. Into a
+// file only whole pages go, the rest carried to the next buffer, unless
+// everything is to go now.
+void Sink::hand_over(bool everything) {
+  if (thread_wanted_ && buf_ == owned_[0]) {
     thread_wanted_ = false;
     start_writer();
   }
   const std::size_t n = std::size_t(cursor - buf_);
+  const std::size_t carry = everything || !regular_ || n < page ? 0 : n % page;
+  const std::size_t send = n - carry;
+  char* next = buf_;
   if (!threaded_) {
-    write_out(buf_, n);
-  } else if (n > 0) {
-    // Hand this buffer over, and go on in the next once it is written.
-    jobs_[current_] = n;
+    write_out(buf_, send);
+  } else if (send > 0) {
+    jobs_[current_] = send;
     sem_post(&ready_);
     current_ = (current_ + 1) % buffers;
     sem_wait(&done_);
-    char* const next = owned_[current_];
+    next = owned_[current_];
+  }
+  char* const from = buf_ + send;
+  if (grow_ && !everything) {
+    if (grow()) next = buf_;  // the big buffer from now on; else the small one stays
+  } else if (next != buf_) {
     mark_ = next + (mark_ - buf_);
     end_ = next + (end_ - buf_);
     buf_ = next;
   }
-  cursor = buf_;
-  return !failed();
+  std::memmove(next, from, carry);
+  cursor = next + carry;
 }
 
 bool Sink::finish() {
   thread_wanted_ = false;  // the last buffer needs no thread
-  flush();
+  hand_over(true);
   if (threaded_) {
     // Every buffer but the one being filled written.
     for (int i = 0; i < buffers - 1; ++i) sem_wait(&done_);

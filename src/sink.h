@@ -65,13 +65,19 @@ struct Sink {
 
  private:
   void write_out(const char* p, std::size_t n);
+  bool grow();
+  void hand_over(bool everything);
   void start_writer();
   static void* writer(void* self);
 
   static constexpr int buffers = 4;
   char* owned_[buffers] = {};  // from the heap
   int current_ = 0;
-  std::size_t size_ = 0;  // of each buffer
+  std::size_t size_ = 0;  // of each big buffer
+  std::size_t block_bytes_ = 0;  // what goes out in one write
+  std::size_t longest_ = 0;
+  bool grow_ = false;     // in the small buffer, and the big one not yet tried
+  bool regular_ = false;  // the output is a file
   char* buf_ = nullptr;   // the one being filled
   char* mark_ = nullptr;  // past this, the next line may not fit
   char* end_ = nullptr;   // where the room for the longest line ends

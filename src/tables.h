@@ -64,15 +64,18 @@ constexpr Tables make_tables() {
 
 inline constexpr Tables tab = make_tables();
 
-// Four hex digits for every 16-bit value, so an address takes two loads;
-// filled before main runs.
-extern std::uint32_t hex4[65536];
-
 // Eight hex digits of a 32-bit value, most significant first, as the bytes
-// of one integer.
+// of one integer: the nibbles spread a byte each, then made digits, all in
+// registers (no table to fill or to fault in).
 inline std::uint64_t hex8(std::uint32_t v) {
-  const std::uint64_t high = hex4[v >> 16], low = hex4[v & 0xffff];
-  return std::endian::native == std::endian::little ? high | (low << 32) : (high << 32) | low;
+  std::uint64_t x = v;
+  x = ((x & 0xffff0000u) >> 16) | ((x & 0x0000ffffu) << 32);  // the high half first in memory
+  x = ((x & 0x0000ff000000ff00ull) >> 8) | ((x & 0x000000ff000000ffull) << 16);
+  x = ((x & 0x00f000f000f000f0ull) >> 4) | ((x & 0x000f000f000f000full) << 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  // Nibbles from 10 up step past the digits to 'a'.
+  const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  return x + 0x3030303030303030ull + letters * 0x27;
 }
 
 template <typename T>

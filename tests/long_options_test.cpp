@@ -406,4 +406,28 @@ TEST_F(LongOptions, Utf8Encoding) {
   }
 }
 
+// Squeezing a file with holes: the holes are sought past, not read, and
+// the dump is the one that reading gives, run marks and addresses included,
+// also where a hole begins or ends inside a line.
+TEST_F(LongOptions, SqueezeSeeksPastHoles) {
+  const std::string path = file("holes", "");
+  const int fd = open(path.c_str(), O_WRONLY);
+  const off_t size = off_t(64) << 20;
+  bool made = ftruncate(fd, size) == 0;
+  for (const off_t at : {off_t(5000003), off_t(40) << 20, size - 1}) made = made && pwrite(fd, "xyz", 1, at) == 1;
+  close(fd);
+  if (!made) GTEST_SKIP() << "no sparse file here";
+  const std::string whole = slurp(open(path.c_str(), O_RDONLY));
+  for (const auto& [k, args] : {std::pair{k32, std::vector<std::string>{}}, std::pair{k16, std::vector<std::string>{"/W7"}},
+                                std::pair{k16, std::vector<std::string>{"/W1", "--skip=3"}},
+                                std::pair{k32, std::vector<std::string>{"/S10", "/E5000000"}}}) {
+    std::vector<std::string> on_file = {path, "--squeeze"}, on_pipe = {"-", "--squeeze"};
+    on_file.insert(on_file.end(), args.begin(), args.end());
+    on_pipe.insert(on_pipe.end(), args.begin(), args.end());
+    const Result read = run(k, on_pipe, piped(whole));
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(run(k, on_file), read) << testing::PrintToString(args);
+  }
+}
+
 }  // namespace
