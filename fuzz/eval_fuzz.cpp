@@ -11,12 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text.push_back('\0');
   constexpr std::uint32_t untouched = 0x5a5a5a5a;
   std::uint32_t value = untouched;
-  try {
+  std::jmp_buf back;
+  stop_target = &back;
+  if (setjmp(back) == 0) {
     const int result = klimp::eval(text.data(), value);
     if (result != 0 && result != 1) __builtin_trap();
     if (result == 1 && value != untouched) __builtin_trap();  // a failure must leave the target alone
-  } catch (const Stopped& s) {
-    if (s.status != 1) __builtin_trap();  // division by zero
+  } else if (stop_status != 1) {
+    __builtin_trap();  // division by zero
   }
   return 0;
 }

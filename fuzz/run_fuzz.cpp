@@ -57,11 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> argv = {program.data(), path.data()};
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  try {
+  std::jmp_buf back;
+  stop_target = &back;
+  if (setjmp(back) == 0) {
     const int status = klimp::run(int(argv.size() - 1), argv.data());
     if (status != 0 && status != 1) __builtin_trap();
-  } catch (const Stopped& s) {
-    if (s.status != 1) __builtin_trap();
+  } else if (stop_status != 1) {
+    __builtin_trap();
   }
   close(fd);
   return 0;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "dump.h"
@@ -19,6 +18,7 @@
 #include "sink.h"
 #include "source_format.h"
 #include "stop.h"
+#include "text.h"
 
 namespace klimp {
 namespace {
@@ -41,22 +41,35 @@ void evaluate_or_stop(char* text, std::uint32_t& target) {
   if (text == nullptr || eval(text, target) != 0) stop_process(1);
 }
 
-// One line naming the option and what it accepts, then status 1.
-[[noreturn]] void refuse(std::string_view option, std::string_view what) {
-  std::string line(edition::program_name);
-  line += ": ";
-  line += option;
-  line += what;
-  line += "\n";
-  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+// Text built in place, with nothing from the heap; what does not fit is cut.
+struct Text {
+  char data[4096];
+  std::size_t size = 0;
+  Text& operator<<(std::string_view s) {
+    const std::size_t n = std::min(s.size(), sizeof data - size);
+    if (n > 0) std::memcpy(data + size, s.data(), n);
+    size += n;
+    return *this;
+  }
+  std::string_view view() const { return std::string_view(data, size); }
+};
+
+// One line naming the option and what is wrong with it, then status 1.
+[[noreturn]] void refuse(std::string_view option, std::string_view what, std::string_view more = {},
+                         std::string_view last = {}) {
+  Text line;
+  line << edition::program_name << ": " << option << what << more << last << "\n";
+  (void)std::fwrite(line.data, 1, line.size, stderr);
   stop_process(1);
 }
 
 // One of the accepted values, or the refusal that names them.
 [[noreturn]] void refuse_value(std::string_view option, bool has_value, std::string_view value,
                                std::string_view accepted) {
-  if (!has_value) refuse(option, std::string(" needs a value: ") + std::string(accepted));
-  refuse(option, std::string(": '") + std::string(value) + "' is not one of " + std::string(accepted));
+  if (!has_value) refuse(option, " needs a value: ", accepted);
+  Text what;
+  what << ": '" << value << "' is not one of ";
+  refuse(option, what.view(), accepted);
 }
 
 // Every long option, and whether it takes a value.
@@ -134,14 +147,14 @@ bool byte_count(std::string_view t, std::uint64_t& value) {
   return true;
 }
 
-constexpr std::string_view count_forms = " is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be";
+constexpr std::string_view count_forms = "' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be";
 
 // A long option, "--name" or "--name=value". Returns false when the walk
 // should stop: --help or --version.
 bool long_option(std::string_view word, Settings& settings) {
   const std::size_t eq = word.find('=');
-  const std::string_view name = word.substr(0, eq);
-  const std::string_view value = eq == std::string_view::npos ? std::string_view() : word.substr(eq + 1);
+  const std::string_view name = sub(word, 0, eq);
+  const std::string_view value = eq == std::string_view::npos ? std::string_view() : sub(word, eq + 1);
   const bool has_value = eq != std::string_view::npos;
   const LongOption* known = nullptr;
   for (const LongOption& o : long_options) {
@@ -153,7 +166,9 @@ bool long_option(std::string_view word, Settings& settings) {
     for (const LongOption& o : long_options) {
       if (distance(name, o.name) < distance(name, nearest->name)) nearest = &o;
     }
-    refuse("unknown option '" + std::string(name) + "'", " (did you mean " + std::string(nearest->name) + "?)");
+    Text unknown;
+    unknown << "unknown option '" << name << "'";
+    refuse(unknown.view(), " (did you mean ", nearest->name, "?)");
   }
   if (known->takes == Takes::nothing && has_value) refuse(name, " takes no value");
   if (name == "--help" || name == "--version") {
@@ -194,29 +209,27 @@ bool long_option(std::string_view word, Settings& settings) {
   } else if (name == "--skip") {
     const bool from_end = !value.empty() && value[0] == '-';
     if (!has_value) refuse(name, " needs a value: a count of bytes, or -N for N before the end");
-    if (!byte_count(from_end ? value.substr(1) : value, settings.skip)) {
-      refuse(name, ": '" + std::string(value) + "'" + std::string(count_forms));
-    }
+    if (!byte_count(from_end ? sub(value, 1) : value, settings.skip)) refuse(name, ": '", value, count_forms);
     settings.has_skip = true;
     settings.skip_from_end = from_end;
   } else if (name == "--length") {
     if (!has_value) refuse(name, " needs a value: a count of bytes");
-    if (!byte_count(value, settings.length)) refuse(name, ": '" + std::string(value) + "'" + std::string(count_forms));
+    if (!byte_count(value, settings.length)) refuse(name, ": '", value, count_forms);
     settings.has_length = true;
   } else if (name == "--output") {
     if (!has_value || value.empty()) refuse(name, " needs a value: the file to write");
     settings.output = word.data() + eq + 1;  // the rest of the argument, NUL-terminated
   } else if (name == "--name") {
     if (has_value && !is_identifier(value)) {
-      refuse(name, ": '" + std::string(value) + "' is not an identifier of C and C++ that is no keyword");
+      refuse(name, ": '", value, "' is not an identifier of C and C++ that is no keyword");
     }
     settings.named = true;
     settings.name = has_value ? word.data() + eq + 1 : nullptr;
   } else if (name == "--align") {
     std::uint64_t n = 0;
     if (!has_value || !byte_count(value, n) || n == 0 || n > 4096 || (n & (n - 1)) != 0) {
-      refuse(name, has_value ? ": '" + std::string(value) + "' is not a power of two from 1 to 4096"
-                             : std::string(" needs a value: a power of two from 1 to 4096"));
+      if (!has_value) refuse(name, " needs a value: a power of two from 1 to 4096");
+      refuse(name, ": '", value, "' is not a power of two from 1 to 4096");
     }
     settings.align = unsigned(n);
   } else if (name == "--asm") {
@@ -263,7 +276,7 @@ void check_source(const Settings& settings) {
 }
 
 // --help and --version, through the sink like every dump.
-int write_out(const std::string& text) {
+int write_out(std::string_view text) {
   Sink out;
   if (!out.open(STDOUT_FILENO, 64)) {
     std::fputs("No enough memory.\n", stderr);
@@ -277,11 +290,11 @@ int write_out(const std::string& text) {
   return 0;
 }
 
-std::string help_text() {
-  const std::string name(edition::program_name);
-  std::string t = "Usage: " + name + " FILE [OPTIONS...]\n";
-  t += "       " + name + " --help | --version\n";
-  t += "Dump FILE, or standard input for -, as hex and text, as a C initializer or\n"
+void help_text(Text& t) {
+  const std::string_view name = edition::program_name;
+  t << "Usage: " << name << " FILE [OPTIONS...]\n";
+  t << "       " << name << " --help | --version\n";
+  t << "Dump FILE, or standard input for -, as hex and text, as a C initializer or\n"
        "as an assembler listing.\n\n"
        "Options, after FILE; a slash or a dash, the letter in either case, the\n"
        "value in the same word or the next:\n"
@@ -291,8 +304,8 @@ std::string help_text() {
        "  /B             skip the 7-byte header of an MSX-BASIC BSAVE file\n"
        "  /S expr        start offset (default 0)\n"
        "  /E expr        last offset dumped, inclusive (default: the end of the file)\n";
-  t += edition::help_extra;
-  t += "  --text=raw|utf8|ascii\n"
+  t << edition::help_extra;
+  t << "  --text=raw|utf8|ascii\n"
        "                 the text column: the bytes themselves, characters as UTF-8,\n"
        "                 or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
        "                 locale, raw for Shift-JIS, else ascii; elsewhere raw)\n"
@@ -322,15 +335,12 @@ std::string help_text() {
        "  --version      the name, edition and version\n\n"
        "Expressions: numbers in decimal, hex (1fh or 0x1f), binary (101b) or octal\n"
        "(17o), or a character in quotes ('A'); the operators ";
-  t += edition::help_operators;
-  t += ",\n"
+  t << edition::help_operators;
+  t << ",\n"
        "parentheses and a leading sign. Values wrap modulo 2^32.\n";
-  return t;
 }
 
-std::string version_text() {
-  return std::string(edition::program_name) + " (" + std::string(edition::edition_name) + ") " KLIMP_VERSION "\n";
-}
+void version_text(Text& t) { t << edition::program_name << " (" << edition::edition_name << ") " KLIMP_VERSION "\n"; }
 
 }  // namespace
 
@@ -422,8 +432,12 @@ int run(int argc, char** argv) {
     check_source(settings);
   }
   switch (settings.action) {
-    case Action::help: return write_out(help_text());
-    case Action::version: return write_out(version_text());
+    case Action::help:
+    case Action::version: {
+      Text t;
+      settings.action == Action::help ? help_text(t) : version_text(t);
+      return write_out(t.view());
+    }
     case Action::reverse: return reverse(argv[1], settings);
     case Action::dump: break;
   }

@@ -5,6 +5,7 @@
 
 #include "source_format.h"
 #include "style.h"
+#include "text.h"
 #include "unicode.h"
 
 namespace klimp {
@@ -125,10 +126,10 @@ std::string_view upper_word(std::string_view w, char (&buf)[8]) {
 // The code of an assembler line: after an optional label, without the
 // comment.
 std::string_view assembly_code(std::string_view t) {
-  std::string_view code = trim(t.substr(0, t.find(';')));
+  std::string_view code = trim(sub(t, 0, t.find(';')));
   const std::size_t colon = code.find(':');
-  if (colon != std::string_view::npos && colon > 0 && code.substr(0, colon).find_first_of(" \t") == std::string_view::npos) {
-    code = trim(code.substr(colon + 1));
+  if (colon != std::string_view::npos && colon > 0 && sub(code, 0, colon).find_first_of(" \t") == std::string_view::npos) {
+    code = trim(sub(code, colon + 1));
   }
   return code;
 }
@@ -137,7 +138,7 @@ std::string_view assembly_code(std::string_view t) {
 // rows of the source formats; 0 for a word that is no data directive.
 unsigned directive_forms(std::string_view code) {
   char word[8], directive[8];
-  const std::string_view w = upper_word(code.substr(0, code.find_first_of(" \t")), word);
+  const std::string_view w = upper_word(sub(code, 0, code.find_first_of(" \t")), word);
   unsigned forms = 0;
   for (const SourceRow& row : source_rows()) {
     if (!row.directive.empty() && !w.empty() && upper_word(row.directive, directive) == w) {
@@ -153,7 +154,7 @@ bool is_data_directive(std::string_view code) { return directive_forms(code) != 
 // NAME = 17, .equ NAME, 17 or .set NAME, 17.
 bool symbol_definition(std::string_view code) {
   char word[8];
-  const std::string_view first = upper_word(code.substr(0, code.find_first_of(" \t")), word);
+  const std::string_view first = upper_word(sub(code, 0, code.find_first_of(" \t")), word);
   if (first == ".EQU" || first == ".SET" || first == "EQU") return true;  // EQU after a label
   // An identifier, then = or EQU.
   std::size_t n = 0;
@@ -162,9 +163,9 @@ bool symbol_definition(std::string_view code) {
     ++n;
   }
   if (n == 0) return false;
-  const std::string_view rest = trim(code.substr(n));
+  const std::string_view rest = trim(sub(code, n));
   return (!rest.empty() && rest[0] == '=' && (rest.size() == 1 || rest[1] != '=')) ||
-         upper_word(rest.substr(0, rest.find_first_of(" \t")), word) == "EQU";
+         upper_word(sub(rest, 0, rest.find_first_of(" \t")), word) == "EQU";
 }
 
 // A listing's number: hex with H after it or 0x or $ before it, or decimal
@@ -174,15 +175,15 @@ bool listing_number(std::string_view item, std::uint8_t& byte, unsigned& form) {
   std::size_t digits = 0;
   if (item.size() > 1 && item[0] == '$') {
     form = unsigned(Number::dollar);
-    digits = hex_number(item.substr(1), v);
+    digits = hex_number(sub(item, 1), v);
     if (digits + 1 != item.size()) return false;
   } else if (item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) {
     form = unsigned(Number::c_hex);
-    digits = hex_number(item.substr(2), v);
+    digits = hex_number(sub(item, 2), v);
     if (digits + 2 != item.size()) return false;
   } else if (item.size() > 1 && (item.back() == 'H' || item.back() == 'h')) {
     form = unsigned(Number::h_suffix);
-    digits = hex_number(item.substr(0, item.size() - 1), v);
+    digits = hex_number(sub(item, 0, item.size() - 1), v);
     if (digits + 1 != item.size()) return false;
   } else {
     form = 3;
@@ -224,7 +225,7 @@ unsigned formats_of(std::string_view line, bool first) {
   std::uint64_t address = 0;
   const std::size_t digits = hex_number(t, address);
   if (digits >= 8) {
-    const std::string_view rest = t.substr(digits);
+    const std::string_view rest = sub(t, digits);
     if (rest.rfind(": ", 0) == 0) kinds |= bit(DumpFormat::xxd);
     if ((rest.empty() && !first) || (rest.rfind("  ", 0) == 0 && cell_at(rest, 2))) kinds |= bit(DumpFormat::hexdump);
     if (!rest.empty() && rest[0] == ' ' && cell_at(rest, 1)) kinds |= bit(DumpFormat::hex);
@@ -391,7 +392,7 @@ void DumpParser::decide_format(Decided& out) {
   std::string_view held(held_.chars(), held_.size);
   while (!held.empty()) {
     const std::size_t nl = held.find('\n');
-    parse(held.substr(0, nl), out);
+    parse(sub(held, 0, nl), out);
     held.remove_prefix(nl + 1);
   }
   held_.clear();
@@ -506,7 +507,7 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
     return;
   }
   if (digits == t.size()) t = std::string_view();  // an address alone
-  const std::string_view r = t.empty() ? t : t.substr(digits + 1);
+  const std::string_view r = t.empty() ? t : sub(t, digits + 1);
   std::size_t cells = 0;
   while (cell_at(r, 3 * cells)) ++cells;
   if (cells == 0) {
@@ -517,7 +518,7 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
   if (pending_) settle_pending(true, address, out);
   if (out.count > 0 && out.line[out.count - 1].kind == DumpLine::error) return;
 
-  const std::string_view rest = r.substr(std::min(r.size(), 3 * cells));
+  const std::string_view rest = sub(r, std::min(r.size(), 3 * cells));
   const bool cut = rest.size() == 1 && hexval(rest[0]) >= 0;
   // Nothing at all after the cells, not even the blanks of padding.
   const bool nothing_after = rest.empty() && untrimmed <= digits + 1 + 3 * cells;
@@ -544,7 +545,7 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
   // text.
   auto evidence = [&](std::size_t n, int* w) -> int {
     if (n > cells) return 0;
-    const std::string_view text = n < cells ? r.substr(3 * n) : rest;
+    const std::string_view text = n < cells ? sub(r, 3 * n) : rest;
     if (text.empty() || n > widest_rendered) return 0;
     if (n == cells && text[0] == ' ') {
       // A full line whose text column begins with a blank, or a short one:
@@ -553,7 +554,7 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
       if (first == std::string_view::npos) return 0;
       for (std::size_t width = n; width <= n + first / 3 && width <= widest_rendered; ++width) {
         const std::size_t at = 3 * (width - n);
-        if (at <= first && renders(cells_.data, n, width, text.substr(at))) {
+        if (at <= first && renders(cells_.data, n, width, sub(text, at))) {
           *w = int(width);
           return 1;
         }
@@ -610,7 +611,7 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
   for (std::size_t k = 0; k < readings; ++k) {
     const std::size_t n = reading(k);
     int w = 0;
-    const int e = n < cells && !quick_match(n, r.substr(3 * n)) ? -1 : evidence(n, &w);
+    const int e = n < cells && !quick_match(n, sub(r, 3 * n)) ? -1 : evidence(n, &w);
     if (e > 0) {
       if (n == by_width) return choose(n, w);  // the width and the text column agree
       rendered = n;
@@ -673,7 +674,7 @@ bool DumpParser::renders(const std::uint8_t* bytes, std::size_t n, std::size_t w
     char* const o = reinterpret_cast<char*>(render_.data);
     const char* const end = styled_line(o, bytes, int(n), int(w), 0, style_at(s));
     const std::string_view column(o + 9 + 3 * w, std::size_t(end - o) - 10 - 3 * w);
-    if (column.substr(0, text.size()) == text) {
+    if (sub(column, 0, text.size()) == text) {
       style_hint_ = s;
       return true;
     }
@@ -769,7 +770,7 @@ void DumpParser::xxd_line(std::string_view t, Decided& out) {
   if (!peer_line(t, out)) return;
   std::uint64_t address = 0;
   const std::size_t digits = hex_number(t, address);
-  if (digits == 0 || t.substr(digits, 2) != ": ") return fail(out, "no address and ': ' at the start of the line");
+  if (digits == 0 || sub(t, digits, 2) != ": ") return fail(out, "no address and ': ' at the start of the line");
   std::size_t n = 0, i = digits + 2;
   while (i < t.size()) {
     if (t[i] == ' ') {
@@ -784,7 +785,7 @@ void DumpParser::xxd_line(std::string_view t, Decided& out) {
     for (std::size_t k = 0; k < run; k += 2) cells_.data[n++] = std::uint8_t(hex_pair(t.data() + i + k));
     i += run;
   }
-  add_peer_data(out, n, address, all_blank(t.substr(std::min(i, t.size()))));
+  add_peer_data(out, n, address, all_blank(sub(t, std::min(i, t.size()))));
 }
 
 // Address, two blanks, cells with one more blank after the eighth, then the
@@ -794,7 +795,7 @@ void DumpParser::hexdump_line(std::string_view t, Decided& out) {
   std::uint64_t address = 0;
   const std::size_t digits = hex_number(t, address);
   if (digits == 0) return fail(out, "no address at the start of the line");
-  if (all_blank(t.substr(digits))) {
+  if (all_blank(sub(t, digits))) {
     DumpLine& d = add(out, DumpLine::end);
     d.has_address = true;
     d.address = address;
@@ -853,7 +854,7 @@ bool comment_address(std::string_view body, std::uint64_t& address) {
   const std::size_t from = body.rfind("from 0x");
   const std::size_t at = body.rfind("0x", 0) == 0 ? 0 : from == std::string_view::npos ? from : from + 5;
   if (at == std::string_view::npos || (at == 0 && body.size() <= 2 && from == std::string_view::npos)) return false;
-  const std::string_view digits = body.substr(at + 2);
+  const std::string_view digits = sub(body, at + 2);
   return !digits.empty() && hex_number(digits, address) == digits.size();
 }
 
@@ -912,7 +913,7 @@ const char* string_literal(std::string_view t, std::size_t& i, Buffer& bytes) {
 void DumpParser::c_line(std::string_view t, Decided& out) {
   const std::string_view directive = in_comment_ ? std::string_view() : trim(t);
   if (!directive.empty() && directive[0] == '#') {
-    const std::string_view word = trim(directive.substr(1)).substr(0, trim(directive.substr(1)).find_first_of(" \t("));
+    const std::string_view word = sub(trim(sub(directive, 1)), 0, trim(sub(directive, 1)).find_first_of(" \t("));
     if (word == "if" || word == "ifdef" || word == "ifndef") {
       ++pp_depth_;
     } else if ((word == "elif" || word == "else") && skip_from_ == 0 && pp_depth_ > 0) {
@@ -946,12 +947,12 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
       scratch_.size += i - begin;
       continue;
     }
-    if (t.compare(i, 2, "//") == 0) break;
-    if (t.compare(i, 2, "/*") == 0) {
+    if (holds_at(t, i, "//")) break;
+    if (holds_at(t, i, "/*")) {
       const std::size_t close = t.find("*/", i + 2);
       std::uint64_t address = 0;
       if (!in_braces_ &&
-          comment_address(t.substr(i + 2, close == std::string_view::npos ? std::string_view::npos : close - i - 2),
+          comment_address(sub(t, i + 2, close == std::string_view::npos ? std::string_view::npos : close - i - 2),
                           address)) {
         has_header_ = true;
         header_address_ = address;
@@ -978,7 +979,7 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
     }
     std::uint64_t v = 0;
     const std::size_t digits =
-        code.compare(i, 2, "0x") == 0 || code.compare(i, 2, "0X") == 0 ? hex_number(code.substr(i + 2), v) : 0;
+        holds_at(code, i, "0x") || holds_at(code, i, "0X") ? hex_number(sub(code, i + 2), v) : 0;
     if (digits == 0 || digits > 2) elements_only = false;
     any = true;
     i += 2 + digits;
@@ -1013,9 +1014,9 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
       ++i;
       continue;
     }
-    if (code.compare(i, 2, "0x") != 0 && code.compare(i, 2, "0X") != 0) return fail(out, "not an element 0x..");
+    if (!holds_at(code, i, "0x") && !holds_at(code, i, "0X")) return fail(out, "not an element 0x..");
     std::uint64_t v = 0;
-    const std::size_t digits = hex_number(code.substr(i + 2), v);
+    const std::size_t digits = hex_number(sub(code, i + 2), v);
     if (digits == 0 || v > 0xff) return fail(out, "not a byte: more than two hex digits, or none");
     cells_.data[cells_.size++] = std::uint8_t(v);
     i += 2 + digits;
@@ -1037,8 +1038,8 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
 void DumpParser::assembly_line(std::string_view t, Decided& out) {
   const std::string_view s = trim(t);
   std::string_view comment;
-  if (!s.empty() && s[0] == ';') comment = trim(s.substr(1));
-  if (s.rfind("/*", 0) == 0 && s.size() >= 4 && s.substr(s.size() - 2) == "*/") comment = trim(s.substr(2, s.size() - 4));
+  if (!s.empty() && s[0] == ';') comment = trim(sub(s, 1));
+  if (s.rfind("/*", 0) == 0 && s.size() >= 4 && sub(s, s.size() - 2) == "*/") comment = trim(sub(s, 2, s.size() - 4));
   if (!comment.empty() || (!s.empty() && s[0] == ';')) {
     std::uint8_t unused = 0;
     unsigned form = 0;
@@ -1068,11 +1069,11 @@ void DumpParser::assembly_line(std::string_view t, Decided& out) {
     return;
   }
   std::size_t n = 0;
-  std::string_view list = code.substr(end_of_word);
+  std::string_view list = sub(code, end_of_word);
   const std::size_t comment_at = list.find("/*");
-  if (comment_at != std::string_view::npos) list = list.substr(0, comment_at);
+  if (comment_at != std::string_view::npos) list = sub(list, 0, comment_at);
   for (;;) {
-    const std::string_view item = trim(list.substr(0, list.find(',')));
+    const std::string_view item = trim(sub(list, 0, list.find(',')));
     unsigned form = 0;
     if (!listing_number(item, cells_.data[n], form) || (form != 3 && (forms & (1u << form)) == 0)) {
       return fail(out, forms == 1u << unsigned(Number::h_suffix) ? "not a byte: hex digits and H"
@@ -1081,7 +1082,7 @@ void DumpParser::assembly_line(std::string_view t, Decided& out) {
     ++n;
     const std::size_t comma = list.find(',');
     if (comma == std::string_view::npos) break;
-    list = list.substr(comma + 1);
+    list = sub(list, comma + 1);
   }
   DumpLine& d = add_data(out, cells_.data, n);
   if (d.kind == DumpLine::data && has_header_) {

@@ -63,10 +63,17 @@ void fill(Utf8& t) {
 
 }  // namespace
 
+namespace {
+Utf8 table;  // static storage: 77 KiB, never on a stack
+bool filled = false;
+}  // namespace
+
 const Utf8& utf8() {
-  static Utf8 table;  // static storage: 77 KiB, never on a stack
-  static const bool filled = (fill(table), true);
-  (void)filled;
+  // Only the thread that formats asks for it.
+  if (!filled) {
+    fill(table);
+    filled = true;
+  }
   return table;
 }
 

@@ -50,19 +50,28 @@ constexpr std::array all = {
 
 std::span<const Kernel> kernels() { return all; }
 
+namespace {
+
+const Kernel& choose() {
+  // KLIMP_KERNEL names one, for measuring one against another.
+  if (const char* name = std::getenv("KLIMP_KERNEL")) {
+    const Kernel* k = find(name);
+    if (k != nullptr && k->supported()) return *k;
+  }
+  for (const Kernel& k : all) {
+    if (k.supported()) return k;
+  }
+  return all.back();
+}
+
+const Kernel* chosen = nullptr;
+
+}  // namespace
+
 const Kernel& best() {
-  static const Kernel& chosen = []() -> const Kernel& {
-    // KLIMP_KERNEL names one, for measuring one against another.
-    if (const char* name = std::getenv("KLIMP_KERNEL")) {
-      const Kernel* k = find(name);
-      if (k != nullptr && k->supported()) return *k;
-    }
-    for (const Kernel& k : all) {
-      if (k.supported()) return k;
-    }
-    return all.back();
-  }();
-  return chosen;
+  // Chosen on the first call, by the one thread that formats.
+  if (chosen == nullptr) chosen = &choose();
+  return *chosen;
 }
 
 const Kernel* find(std::string_view name) {
