@@ -24,8 +24,14 @@ bool has_avx512() {
          __builtin_cpu_supports("bmi2");
 }
 
+// AMD's processors run 512-bit shuffles as two halves: there the AVX2
+// hex-and-text lines measure faster, the AVX-512 source lines still win.
+bool has_avx512_on_amd() { return has_avx512() && __builtin_cpu_is("amd"); }
+
 // Each wider set includes SSSE3, whose wide-line kernel serves them all.
 constexpr std::array all = {
+    Kernel{"avx512_amd", has_avx512_on_amd, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, avx512::color16,
+           ssse3::unhex16, avx512::c16, avx512::asm16},
     Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, ssse3::hex_narrow, avx512::color16, ssse3::unhex16,
            avx512::c16, avx512::asm16},
     Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, ssse3::unhex16, nullptr,
