@@ -82,9 +82,62 @@ void styled_lines(Format& f, const std::uint8_t* data, std::size_t count, std::u
 // Full hex-and-text lines in the style of the dump. Without colour, a line
 // with no byte from 0x7f up reads the same in every text column: those go
 // to the kernels too.
+// The ASCII text column is the raw one with a dot for every byte from 0x7f
+// up: the kernels write the lines, and each text column is made again from
+// its bytes (without a branch, so that the compiler may vectorize it).
+void ascii_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const std::size_t w = std::size_t(f.settings.line_length());
+  while (count > 0) {
+    char* const first = f.out.room();
+    const std::size_t n = std::min(count, f.out.fits(10 + 4 * w));
+    plain_lines(f, data, n, address);
+    for (std::size_t k = 0; k < n; ++k) {
+      char* const text = first + k * (10 + 4 * w) + 9 + 3 * w;
+      const std::uint8_t* const line = data + k * w;
+      for (std::size_t i = 0; i < w; ++i) {
+        const unsigned b = line[i];
+        const unsigned shown = b - 0x20u < 0x5fu ? b : '.';
+        text[i] = char(shown);
+      }
+    }
+    data += n * w;
+    address += n * w;
+    count -= n;
+  }
+}
+
 void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   if (f.style.plain()) return plain_lines(f, data, count, address);
   if (f.style.color) return styled_lines(f, data, count, address);
+  // Below 4 GiB every line has the same length: the ASCII column in place.
+  const std::uint64_t w64 = std::uint64_t(f.settings.line_length());
+  if (f.style.text == TextColumn::ascii && address + w64 * count <= 0x100000000ull) {
+    return ascii_lines(f, data, count, address);
+  }
+  if (f.style.text == TextColumn::utf8 && f.style.sjis && address + w64 * count <= 0x100000000ull) {
+    // Runs of lines of ASCII alone from the kernels, the others as UTF-8.
+    const int w = f.settings.line_length();
+    while (count > 0) {
+      std::size_t ascii = 0;
+      while (ascii < count && below_0x7f(data + ascii * w64, std::size_t(w))) ++ascii;
+      plain_lines(f, data, ascii, address);
+      data += ascii * w64;
+      address += ascii * w64;
+      count -= ascii;
+      std::size_t other = 0;
+      while (other < count && !below_0x7f(data + other * w64, std::size_t(w))) ++other;
+      while (other > 0) {
+        char* const o = f.out.room();
+        const std::size_t n = std::min(other, f.out.fits(longest_styled_line(w)));
+        f.out.cursor = utf8_sjis_lines(o, data, n, w, std::uint32_t(address));
+        data += n * w64;
+        address += n * w64;
+        count -= n;
+        other -= n;
+      }
+    }
+    return;
+  }
   const std::size_t w = std::size_t(f.settings.line_length());
   while (count > 0) {
     std::size_t k = 0;

@@ -260,6 +260,32 @@ std::size_t longest_styled_line(int w) {
   return 17 + std::size_t(w) * (3 + 4 + 2 * escape_len) + sizeof reset + 1;
 }
 
+char* utf8_sjis_lines(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address) {
+  const sjis::Utf8& u = sjis::utf8();
+  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint32_t(w)) {
+    o = put_address(o, address);
+    for (int i = 0; i < w; ++i, o += 3) store(o, tab.cell[data[i]]);
+    // A byte after the lead byte of a character is written with it; a lead
+    // byte that starts none is a dot, one cut by the line's end a blank.
+    unsigned trail = 0;
+    for (int i = 0; i < w; ++i) {
+      const unsigned b = data[i];
+      const unsigned last = i + 1 == w;
+      const unsigned lead = tab.lead[b];
+      const std::size_t at = std::size_t(lead ? sjis::lead_index(std::uint8_t(b)) : 0) * 256 + data[last ? i : i + 1];
+      const unsigned pair = lead & (last ^ 1u) ? u.pair_len[at] : 0u;
+      const unsigned start = unsigned(pair != 0) & (trail ^ 1u);
+      const std::uint32_t alone = lead ? (last ? ' ' : '.') : u.single[b];
+      const unsigned alone_len = lead ? 1u : u.single_len[b];
+      store(o, start ? u.pair[at] : alone);
+      o += trail ? 0 : start ? pair : alone_len;
+      trail = start;
+    }
+    *o++ = '\n';
+  }
+  return o;
+}
+
 bool below_0x7f(const std::uint8_t* bytes, std::size_t n) {
   std::uint64_t any = 0;
   std::size_t i = 0;

@@ -28,6 +28,11 @@ char* styled_line(char* out, const std::uint8_t* line, int n, int w, std::uint64
 // An upper bound of the bytes a styled line of width w takes.
 std::size_t longest_styled_line(int w);
 
+// count full lines of width w with the UTF-8 column of Shift-JIS text and
+// no colour, the first at address (below 4 GiB with all of them), from data;
+// the same as styled_line gives, without a branch on the bytes.
+char* utf8_sjis_lines(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address);
+
 // Whether no byte from 0x7f up is among the n bytes: such a line reads the
 // same in the UTF-8 and ASCII columns as in the raw one.
 bool below_0x7f(const std::uint8_t* bytes, std::size_t n);

@@ -2,6 +2,8 @@
 
 namespace klimp {
 
+constinit const std::array<std::uint32_t, 65536> hex4 = make_hex4();
+
 char* put_hex(char* o, std::uint64_t v, int min_digits) {
   int n = 1;
   while (n < 16 && (v >> (4 * n)) != 0) ++n;

@@ -64,18 +64,24 @@ constexpr Tables make_tables() {
 
 inline constexpr Tables tab = make_tables();
 
+// Four hex digits for every 16-bit value, so that an address takes two
+// loads: constant data of the program, built by the compiler, so nothing
+// fills it at start and only the pages a dump reads are ever touched.
+constexpr std::array<std::uint32_t, 65536> make_hex4() {
+  std::array<std::uint32_t, 65536> t{};
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    const char four[] = {digits[v >> 12], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15], 0};
+    t[v] = pack<std::uint32_t>(four);
+  }
+  return t;
+}
+extern const std::array<std::uint32_t, 65536> hex4;
+
 // Eight hex digits of a 32-bit value, most significant first, as the bytes
-// of one integer: the nibbles spread a byte each, then made digits, all in
-// registers (no table to fill or to fault in).
+// of one integer.
 inline std::uint64_t hex8(std::uint32_t v) {
-  std::uint64_t x = v;
-  x = ((x & 0xffff0000u) >> 16) | ((x & 0x0000ffffu) << 32);  // the high half first in memory
-  x = ((x & 0x0000ff000000ff00ull) >> 8) | ((x & 0x000000ff000000ffull) << 16);
-  x = ((x & 0x00f000f000f000f0ull) >> 4) | ((x & 0x000f000f000f000full) << 8);
-  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  // Nibbles from 10 up step past the digits to 'a'.
-  const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
-  return x + 0x3030303030303030ull + letters * 0x27;
+  const std::uint64_t high = hex4[v >> 16], low = hex4[v & 0xffff];
+  return std::endian::native == std::endian::little ? high | (low << 32) : (high << 32) | low;
 }
 
 template <typename T>
