@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,14 @@
 // terabytes) then meets a write error, as on a full disk, instead of
 // running for ever.
 constexpr rlim_t output_limit = rlim_t(64) << 20;
+char output_dir[] = "/tmp/klimp-fuzz-XXXXXX";
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{output_limit, output_limit};
   setrlimit(RLIMIT_FSIZE, &limit);
+  // --output writes a file: in a directory of the harness's own.
+  if (mkdtemp(output_dir) == nullptr) std::abort();
   return 0;
 }
 
@@ -40,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string w;
     while (at < size && data[at] != '\n') w += char(data[at++]);
     ++at;
+    // Whatever file --output names, the harness's own is written.
+    if (w.rfind("--output", 0) == 0) w = w.size() > 8 && w[8] == '=' ? "--output=" + std::string(output_dir) + "/out" : "--output";
     words.push_back(w);
   }
   const int out = memfd_create("output", 0);
