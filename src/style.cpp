@@ -275,7 +275,8 @@ char* utf8_sjis_lines(char* o, const std::uint8_t* data, std::size_t count, int 
       const std::size_t at = std::size_t(lead ? sjis::lead_index(std::uint8_t(b)) : 0) * 256 + data[last ? i : i + 1];
       const unsigned pair = lead & (last ^ 1u) ? u.pair_len[at] : 0u;
       const unsigned start = unsigned(pair != 0) & (trail ^ 1u);
-      const std::uint32_t alone = lead ? (last ? ' ' : '.') : u.single[b];
+      constexpr std::uint32_t blank = pack<std::uint32_t>(" "), dot = pack<std::uint32_t>(".");  // either byte order
+      const std::uint32_t alone = lead ? (last ? blank : dot) : u.single[b];
       const unsigned alone_len = lead ? 1u : u.single_len[b];
       store(o, start ? u.pair[at] : alone);
       o += trail ? 0 : start ? pair : alone_len;
