@@ -82,6 +82,16 @@ void styled_lines(Format& f, const std::uint8_t* data, std::size_t count, std::u
 // Full hex-and-text lines in the style of the dump. Without colour, a line
 // with no byte from 0x7f up reads the same in every text column: those go
 // to the kernels too.
+// Eight bytes at once as the ASCII column shows them: 0x20 to 0x7e as
+// themselves, every other byte a dot.
+inline std::uint64_t ascii8(std::uint64_t x) {
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  const std::uint64_t from_blank = ((x | high) - 0x2020202020202020ull) & ~x & high;  // 0x20 <= b < 0x80
+  const std::uint64_t below_del = ~((x | high) - 0x7f7f7f7f7f7f7f7full) & high;       // (b & 0x7f) < 0x7f
+  const std::uint64_t shown = ((from_blank & below_del) >> 7) * 0xff;
+  return (x & shown) | (0x2e2e2e2e2e2e2e2eull & ~shown);
+}
+
 // The ASCII text column is the raw one with a dot for every byte from 0x7f
 // up: the kernels write the lines, and each text column is made again from
 // its bytes (without a branch, so that the compiler may vectorize it).
@@ -94,10 +104,16 @@ void ascii_lines(Format& f, const std::uint8_t* data, std::size_t count, std::ui
     for (std::size_t k = 0; k < n; ++k) {
       char* const text = first + k * (10 + 4 * w) + 9 + 3 * w;
       const std::uint8_t* const line = data + k * w;
-      for (std::size_t i = 0; i < w; ++i) {
+      std::size_t i = 0;
+      for (; i + 8 <= w; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, line + i, 8);
+        x = ascii8(x);
+        std::memcpy(text + i, &x, 8);
+      }
+      for (; i < w; ++i) {
         const unsigned b = line[i];
-        const unsigned shown = b - 0x20u < 0x5fu ? b : '.';
-        text[i] = char(shown);
+        text[i] = char(b - 0x20u < 0x5fu ? b : '.');
       }
     }
     data += n * w;

@@ -260,6 +260,15 @@ std::size_t longest_styled_line(int w) {
   return 17 + std::size_t(w) * (3 + 4 + 2 * escape_len) + sizeof reset + 1;
 }
 
+// The slot of each lead byte in the pair tables; 0 for any other byte.
+constexpr std::array<std::uint8_t, 256> make_lead_slots() {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[std::size_t(b)] = std::uint8_t(std::max(0, sjis::lead_index(std::uint8_t(b))));
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> lead_slot = make_lead_slots();
+constexpr std::uint32_t blank = pack<std::uint32_t>(" "), dot = pack<std::uint32_t>(".");  // either byte order
+
 char* utf8_sjis_lines(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address) {
   const sjis::Utf8& u = sjis::utf8();
   for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint32_t(w)) {
@@ -267,20 +276,33 @@ char* utf8_sjis_lines(char* o, const std::uint8_t* data, std::size_t count, int 
     for (int i = 0; i < w; ++i, o += 3) store(o, tab.cell[data[i]]);
     // A byte after the lead byte of a character is written with it; a lead
     // byte that starts none is a dot, one cut by the line's end a blank.
-    unsigned trail = 0;
-    for (int i = 0; i < w; ++i) {
-      const unsigned b = data[i];
-      const unsigned last = i + 1 == w;
-      const unsigned lead = tab.lead[b];
-      const std::size_t at = std::size_t(lead ? sjis::lead_index(std::uint8_t(b)) : 0) * 256 + data[last ? i : i + 1];
-      const unsigned pair = lead & (last ^ 1u) ? u.pair_len[at] : 0u;
-      const unsigned start = unsigned(pair != 0) & (trail ^ 1u);
-      constexpr std::uint32_t blank = pack<std::uint32_t>(" "), dot = pack<std::uint32_t>(".");  // either byte order
-      const std::uint32_t alone = lead ? (last ? blank : dot) : u.single[b];
-      const unsigned alone_len = lead ? 1u : u.single_len[b];
-      store(o, start ? u.pair[at] : alone);
-      o += trail ? 0 : start ? pair : alone_len;
-      trail = start;
+    // Every load is made, and the choices are masks: on random bytes a
+    // branch on them would be a coin toss.
+    std::uint32_t trail = 0;  // all ones after the lead byte of a pair
+    // The loads first, for every position, then the pairing, which only
+    // waits on the position before: the tables are bigger than the first
+    // cache, and a chain through their loads would wait on each.
+    std::uint32_t pair_text[64], alone_text[64], pair_len[64], alone_len[64];
+    int i = 0;
+    while (i < w) {
+      const int part = std::min(w - i, 64);
+      for (int k = 0; k < part; ++k) {
+        const unsigned b = data[i + k];
+        const std::uint32_t last = 0u - std::uint32_t(i + k + 1 == w);
+        const std::uint32_t lead = 0u - std::uint32_t(tab.lead[b]);
+        const std::size_t at = std::size_t(lead_slot[b]) * 256 + data[i + k + 1 - (last & 1u)];
+        pair_text[k] = u.pair[at];
+        pair_len[k] = u.pair_len[at] & lead & ~last;
+        alone_text[k] = (u.single[b] & ~lead) | (lead & ((blank & last) | (dot & ~last)));
+        alone_len[k] = (u.single_len[b] & ~lead) | (lead & 1u);
+      }
+      for (int k = 0; k < part; ++k) {
+        const std::uint32_t start = (0u - std::uint32_t(pair_len[k] != 0)) & ~trail;
+        store(o, (pair_text[k] & start) | (alone_text[k] & ~start));
+        o += ((pair_len[k] & start) | (alone_len[k] & ~start)) & ~trail;
+        trail = start;
+      }
+      i += part;
     }
     *o++ = '\n';
   }
