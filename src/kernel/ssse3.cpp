@@ -49,6 +49,25 @@ KLIMP_SSSE3 char* lines_wide(char* o, const std::uint8_t* data, std::size_t coun
 // whose load would run past the data go to the scalar path.
 template <bool Sjis>
 KLIMP_SSSE3 char* lines_narrow(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address) {
+  if (w == 2) {
+    // Two bytes a line: whole stores from the tables cost less than a load
+    // of sixteen and the shuffles.
+    for (std::size_t k = 0; k < count; ++k, data += 2, address += 2) {
+      const unsigned b0 = data[0], b1 = data[1];
+      store(o, hex8(address));
+      o[8] = ' ';
+      store(o + 9, tab.cell[b0]);
+      store(o + 12, tab.cell[b1]);
+      o[15] = tab.text[b0];
+      // A lead byte on the last position is cut, unless it is the trail of one.
+      const unsigned cut = Sjis ? 0u - (tab.lead[b1] & (tab.lead[b0] ^ 1u)) : 0u;  // no branch on random bytes
+      const unsigned shown = std::uint8_t(tab.text[b1]);
+      o[16] = char(shown ^ ((shown ^ ' ') & cut));
+      o[17] = '\n';
+      o += 18;
+    }
+    return o;
+  }
   const std::size_t loadable = count * std::size_t(w) >= 16 ? (count * std::size_t(w) - 16) / std::size_t(w) + 1 : 0;
   const unsigned line_bits = (1u << w) - 1;
   // Byte w - 1 set: where a cut lead byte's blank goes.
