@@ -339,7 +339,7 @@ void settle_bytes(Decided& d, const Buffer& bytes, bool& failed) {
 
 bool DumpParser::bulk16() const { return format_ == DumpFormat::hex && width_ == 16 && !pending_; }
 
-void DumpParser::took(std::size_t count, std::uint64_t) { number_ += count; }
+void DumpParser::took(std::size_t count) { number_ += count; }
 
 const Decided& DumpParser::line(std::string_view text) {
   Decided& out = out_;
@@ -1037,21 +1037,21 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
 // (; 7H, ; $7, ; 0x7, /* 0x7 */) gives the address of the first byte after it.
 void DumpParser::assembly_line(std::string_view t, Decided& out) {
   const std::string_view s = trim(t);
-  std::string_view comment;
-  if (!s.empty() && s[0] == ';') comment = trim(sub(s, 1));
-  if (s.rfind("/*", 0) == 0 && s.size() >= 4 && sub(s, s.size() - 2) == "*/") comment = trim(sub(s, 2, s.size() - 4));
-  if (!comment.empty() || (!s.empty() && s[0] == ';')) {
-    std::uint8_t unused = 0;
-    unsigned form = 0;
+  const bool semicolon = !s.empty() && s[0] == ';';
+  const bool c_comment = s.rfind("/*", 0) == 0 && s.size() >= 4 && sub(s, s.size() - 2) == "*/";
+  if (semicolon || c_comment) {
+    // The number forms of the headers, $7, 0x7 or 7H; an address may pass 0xff.
+    std::string_view digits = semicolon ? trim(sub(s, 1)) : trim(sub(s, 2, s.size() - 4));
+    if (!digits.empty() && digits[0] == '$') {
+      digits.remove_prefix(1);
+    } else if (digits.rfind("0x", 0) == 0) {
+      digits.remove_prefix(2);
+    } else if (!digits.empty() && (digits.back() == 'H' || digits.back() == 'h')) {
+      digits.remove_suffix(1);
+    } else {
+      digits = std::string_view();
+    }
     std::uint64_t address = 0;
-    // The number forms of the headers; an address may pass 0xff.
-    std::string_view digits = comment;
-    if (!digits.empty() && digits[0] == '$') digits.remove_prefix(1);
-    else if (digits.rfind("0x", 0) == 0) digits.remove_prefix(2);
-    else if (!digits.empty() && (digits.back() == 'H' || digits.back() == 'h')) digits.remove_suffix(1);
-    else digits = std::string_view();
-    (void)unused;
-    (void)form;
     if (!digits.empty() && hex_number(digits, address) == digits.size()) {
       header_address_ = address;
       has_header_ = true;

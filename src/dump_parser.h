@@ -77,8 +77,8 @@ struct DumpParser {
   // True when the next lines of a 16-byte hex dump may be read by a kernel
   // in bulk: the width is known to be 16 and nothing waits.
   bool bulk16() const;
-  // After a kernel has read count lines in bulk, the last at last_address.
-  void took(std::size_t count, std::uint64_t last_address);
+  // After a kernel has read count lines in bulk.
+  void took(std::size_t count);
 
  private:
   static constexpr std::size_t held_most = 8;  // lines read before a format is chosen

@@ -70,40 +70,26 @@ bool Input::size(std::uint64_t& bytes) const {
   return true;
 }
 
-bool Input::hole_from(std::uint64_t offset, std::uint64_t& hole) const {
-#ifdef SEEK_HOLE
-  if (offset > std::uint64_t(INT64_MAX - base_)) return false;
-  const off_t here = ::lseek(fd_, 0, SEEK_CUR);
-  const off_t h = ::lseek(fd_, base_ + off_t(offset), SEEK_HOLE);
-  if (here < 0 || ::lseek(fd_, here, SEEK_SET) != here || h < base_) return false;
-  hole = std::uint64_t(h - base_);
-  return true;
-#else
-  (void)offset;
-  (void)hole;
-  return false;
-#endif
-}
-
-bool Input::data_from(std::uint64_t offset, std::uint64_t& data) const {
-#ifdef SEEK_DATA
+#if defined(SEEK_HOLE) && defined(SEEK_DATA)
+// Where lseek with whence takes offset, the input left where it stood; a
+// missing piece of data (ENXIO) is a hole to the end.
+bool Input::ask(std::uint64_t offset, int whence, std::uint64_t& answer) const {
   if (offset > std::uint64_t(INT64_MAX - base_)) return false;
   const off_t here = ::lseek(fd_, 0, SEEK_CUR);
   errno = 0;
-  off_t d = ::lseek(fd_, base_ + off_t(offset), SEEK_DATA);
-  if (d < 0 && errno == ENXIO) {
-    d = ::lseek(fd_, 0, SEEK_END);  // a hole to the end
-    if (d >= 0 && d < base_ + off_t(offset)) d = base_ + off_t(offset);
-  }
-  if (here < 0 || ::lseek(fd_, here, SEEK_SET) != here || d < base_) return false;
-  data = std::uint64_t(d - base_);
+  off_t at = ::lseek(fd_, base_ + off_t(offset), whence);
+  if (at < 0 && errno == ENXIO) at = std::max(::lseek(fd_, 0, SEEK_END), base_ + off_t(offset));
+  if (here < 0 || ::lseek(fd_, here, SEEK_SET) != here || at < base_) return false;
+  answer = std::uint64_t(at - base_);
   return true;
-#else
-  (void)offset;
-  (void)data;
-  return false;
-#endif
 }
+
+bool Input::hole_from(std::uint64_t offset, std::uint64_t& hole) const { return ask(offset, SEEK_HOLE, hole); }
+bool Input::data_from(std::uint64_t offset, std::uint64_t& data) const { return ask(offset, SEEK_DATA, data); }
+#else
+bool Input::hole_from(std::uint64_t, std::uint64_t&) const { return false; }
+bool Input::data_from(std::uint64_t, std::uint64_t&) const { return false; }
+#endif
 
 bool Input::seek(std::uint64_t offset) {
   return offset <= std::uint64_t(INT64_MAX - base_) && ::lseek(fd_, base_ + off_t(offset), SEEK_SET) >= 0;

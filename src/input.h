@@ -39,6 +39,8 @@ struct Input {
   bool seek(std::uint64_t offset);
 
  private:
+  bool ask(std::uint64_t offset, int whence, std::uint64_t& answer) const;
+
   int fd_ = -1;
   bool owned_ = true;
   off_t base_ = 0;  // where the input stood when opened

@@ -254,7 +254,7 @@ int reverse(const char* name, const Settings& settings) {
         if (n > 0) {
           out.cursor = o + 16 * n;
           if (!last.assign(o + 16 * (n - 1), 16)) return no_memory();
-          parser.took(n, at.next + 16 * (n - 1));
+          parser.took(n);
           at.next += 16 * n;
           at.pos += 16 * n;
           before_bare = false;
