@@ -24,7 +24,7 @@ bool declaration_bytes(Format& f, const std::uint8_t* data, std::size_t n) {
   }
   f.count += n;
   if (!f.settings.string_form) return false;
-  string_bytes(f.out, f.literal, data, n);
+  string_bytes(f.out, f.literal, data, n, f.kernel.literal);
   return true;
 }
 

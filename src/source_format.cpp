@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/scalar.h"
 #include "tables.h"
 
 namespace klimp {
@@ -60,126 +61,12 @@ inline char* put(char* o, std::string_view s) {
   return o + s.size();
 }
 
-// A byte in the string literal: as itself, a short escape, or octal in as
-// few digits as the character after it allows; all three digits before a
-// digit.
-struct Escape {
-  std::uint32_t text;    // packed for a four-byte store
-  std::uint32_t octal3;  // "\ooo"; the same as text where no octal is written
-  std::uint32_t len;
-  std::uint32_t len3;    // 4 for octal, len for the rest
-};
-
-constexpr std::array<Escape, 256> make_escapes() {
-  std::array<Escape, 256> e{};
-  for (int b = 0; b < 256; ++b) {
-    char t[5] = {};
-    int n = 0;
-    const char* shorts = "abtnvfr";
-    bool octal = false;
-    if (b == '\\' || b == '"') {
-      t[n++] = '\\';
-      t[n++] = char(b);
-    } else if (b >= 0x20 && b < 0x7f) {
-      t[n++] = char(b);
-    } else if (b >= 7 && b <= 13) {
-      t[n++] = '\\';
-      t[n++] = shorts[b - 7];
-    } else {
-      t[n++] = '\\';
-      if (b >= 64) t[n++] = char('0' + (b >> 6));
-      if (b >= 8) t[n++] = char('0' + ((b >> 3) & 7));
-      t[n++] = char('0' + (b & 7));
-      octal = true;
-    }
-    Escape& x = e[std::size_t(b)];
-    x.text = pack<std::uint32_t>(t);
-    x.len = std::uint32_t(n);
-    const char three[5] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7)), 0};
-    x.octal3 = octal ? pack<std::uint32_t>(three) : x.text;
-    x.len3 = octal ? 4 : x.len;
-  }
-  return e;
-}
-constexpr std::array<Escape, 256> escapes = make_escapes();
-
-constexpr int string_line = 80;  // "\t\"" + what the literal holds + "\"\n"
-
-// Whether c (256: none) is written as an octal digit: a mask of all ones.
-inline std::uint32_t octal_digit(unsigned c) { return 0u - std::uint32_t(c - '0' < 8u); }
-
-// One byte of the literal, before the byte next (256: none). No branch
-// that the bytes decide, but for '?', which is rare.
-inline char* string_char(char* o, unsigned b, unsigned next, int& column, bool& after_question) {
-  if (column > string_line - 8) {
-    o = put(o, "\"\n\t\"");
-    column = 2;
-    after_question = false;
-  }
-  if (b == '?') {
-    // "??" would begin a trigraph, also where the second is escaped.
-    o = after_question ? put(o, "\\?") : put(o, "?");
-    column += after_question ? 2 : 1;
-    after_question = true;
-    return o;
-  }
-  after_question = false;
-  // An octal escape before a digit takes all three of its digits.
-  const Escape& e = escapes[b];
-  const std::uint32_t three = octal_digit(next);
-  store(o, (e.octal3 & three) | (e.text & ~three));
-  const int len = int((e.len3 & three) | (e.len & ~three));
-  column += len;
-  return o + len;
-}
-
-// Writes p[0..n), with next the byte after the last (256: none).
-char* string_run(char* o, StringLiteral& s, const std::uint8_t* p, std::size_t n, unsigned next) {
-  int column = s.column;
-  bool after_question = s.after_question;
-  if (!s.open) {
-    o = put(o, "\t\"");
-    column = 2;
-    s.open = true;
-  }
-  std::size_t i = 0;
-  // Eight bytes at a time while the line has room for them and none is a
-  // '?': their places computed first, so that the stores do not wait on
-  // each other.
-  while (i + 9 <= n) {
-    if (column > string_line - 8 - 4 * 8) {
-      // A new line where the next eight might not fit.
-      o = put(o, "\"\n\t\"");
-      column = 2;
-      after_question = false;
-    }
-    std::uint64_t eight;
-    std::memcpy(&eight, p + i, 8);
-    const std::uint64_t q = eight ^ 0x3f3f3f3f3f3f3f3full;  // a zero byte where a '?' is
-    if (((q - 0x0101010101010101ull) & ~q & 0x8080808080808080ull) != 0) {
-      for (const std::size_t end = i + 8; i < end; ++i) o = string_char(o, p[i], p[i + 1], column, after_question);
-      continue;
-    }
-    after_question = false;
-    std::uint32_t text[8];
-    unsigned at[9];
-    at[0] = 0;
-    for (int k = 0; k < 8; ++k) {
-      const Escape& e = escapes[p[i + std::size_t(k)]];
-      const std::uint32_t three = octal_digit(p[i + std::size_t(k) + 1]);
-      text[k] = (e.octal3 & three) | (e.text & ~three);
-      at[k + 1] = at[k] + ((e.len3 & three) | (e.len & ~three));
-    }
-    for (int k = 0; k < 8; ++k) store(o + at[k], text[k]);
-    o += at[8];
-    column += int(at[8]);
-    i += 8;
-  }
-  for (; i + 1 < n; ++i) o = string_char(o, p[i], p[i + 1], column, after_question);
-  if (n > 0) o = string_char(o, p[n - 1], next, column, after_question);
-  s.column = column;
-  s.after_question = after_question;
-  return o;
+// The line begun where none is.
+char* open_line(char* o, StringLiteral& s) {
+  if (s.open) return o;
+  s.open = true;
+  s.line = kernel::Literal{};
+  return put(o, "\t\"");
 }
 
 constexpr std::string_view keywords[] = {
@@ -307,23 +194,37 @@ void listing_tail(Sink& out, const SourceRow& row, std::string_view name, std::u
   out.put("\n", 1);
 }
 
-void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n) {
+void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n, kernel::LiteralGroups groups) {
   if (n == 0) return;
-  if (s.held) out.cursor = string_run(out.room(), s, &s.byte, 1, p[0]);
-  // Six bytes a byte at the most, with the line breaks.
-  for (std::size_t i = 0; i + 1 < n;) {
-    char* const o = out.room();  // first: it may write out what is there
-    const std::size_t k = std::min(n - 1 - i, out.fits(8));
-    out.cursor = string_run(o, s, p + i, k, p[i + k]);
-    i += k;
+  std::size_t i = 0;
+  if (s.held_count > 0) {
+    i = std::min(n, sizeof s.held - s.held_count);
+    std::memcpy(s.held + s.held_count, p, i);
+    s.held_count += i;
+    if (i == n) return;  // the group, or the byte after it, still to come
+    out.cursor = kernel::scalar::literal_group(open_line(out.room(), s), s.held, 16, p[i], s.line);
+    s.held_count = 0;
   }
-  s.held = true;
-  s.byte = p[n - 1];
+  // Whole groups, each with the byte after it, as many at a time as the
+  // buffer has room for; it is written out rather than filled by ever
+  // shorter runs.
+  constexpr std::size_t group_room = 72 + 64;
+  std::size_t whole = (n - i - 1) / 16;
+  while (whole > 0) {
+    if (out.fits(group_room) < std::min<std::size_t>(whole, 64)) out.flush();
+    char* const o = open_line(out.room(), s);  // first: room() may write out what is there
+    const std::size_t k = std::min(whole, out.fits(group_room));
+    out.cursor = groups ? groups(o, p + i, k, s.line) : kernel::scalar::literal(o, p + i, k, s.line);
+    i += 16 * k;
+    whole -= k;
+  }
+  std::memcpy(s.held, p + i, n - i);
+  s.held_count = n - i;
 }
 
 void string_end(Sink& out, StringLiteral& s) {
   char* o = out.room();
-  if (s.held) o = string_run(o, s, &s.byte, 1, 256);
+  if (s.held_count > 0) o = kernel::scalar::literal_group(open_line(o, s), s.held, s.held_count, 256, s.line);
   o = put(o, s.open ? "\"\n" : "\t\"\"\n");
   out.cursor = o;
   s = StringLiteral{};

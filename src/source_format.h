@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "kernel/kernel.h"
 #include "sink.h"
 
 namespace klimp {
@@ -62,19 +63,19 @@ char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n
 void listing_head(Sink& out, const SourceRow& row, std::uint64_t address, std::string_view name);
 void listing_tail(Sink& out, const SourceRow& row, std::string_view name, std::uint64_t count);
 
-// The C string-literal form: lines of at most 80 bytes, each one literal;
-// printable ASCII as itself, the short escapes where they exist, octal for
-// the rest, never a trigraph nor a digit that would run on an escape.
+// The C string-literal form: lines of at most 80 bytes, each one literal,
+// as kernel::Literal describes them.
 struct StringLiteral {
-  bool open = false;           // a line is begun
-  int column = 0;              // its length so far
-  bool after_question = false;  // the last character written was a '?'
-  bool held = false;           // a byte waits to see the next one
-  std::uint8_t byte = 0;
+  bool open = false;  // a line is begun
+  kernel::Literal line;
+  // The group begun, or a whole one that waits for the byte after it.
+  std::uint8_t held[16] = {};
+  std::size_t held_count = 0;
 };
-// Adds n bytes; the last of them is held back until the next call or the end.
-void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n);
-// Writes the held byte and closes the line; an empty literal when nothing
+// Adds n bytes, whole groups of them by groups where not null; up to
+// sixteen are held back until the next call or the end.
+void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n, kernel::LiteralGroups groups);
+// Writes the held bytes and closes the line; an empty literal when nothing
 // was written.
 void string_end(Sink& out, StringLiteral& s);
 

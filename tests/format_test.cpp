@@ -15,6 +15,7 @@
 #include "kernel/kernel.h"
 #include "reference.h"
 #include "settings.h"
+#include "source_format.h"
 #include "sink.h"
 
 using klimp::edition::is16;
@@ -298,6 +299,46 @@ TEST_P(Differential, EveryTextColumnAndColour) {
     }
   }
   if (!can_convert) GTEST_SKIP() << "no CP932 converter or C.UTF-8 locale here: the UTF-8 column was not checked";
+}
+
+// The string literal, given its bytes in pieces of every size: the same
+// lines as the reference, wherever the pieces and the kernel's blocks end.
+TEST_P(Differential, StringLiteralsWhereverThePiecesEnd) {
+  std::mt19937 rng(4242);
+  // Bytes whose escapes depend on their neighbours: '?' runs, octal digits
+  // after escapes, quotes, backslashes, the short escapes.
+  auto tricky = [&](std::size_t n) {
+    const char pool[] = "??01789\\\"\a\b\t\n\v\f\r\0\x1f\x7f\x80\xff ~Aa";
+    std::string d(n, '\0');
+    for (auto& c : d) c = rng() % 3 ? pool[rng() % (sizeof pool - 1)] : char(biased_byte(rng));
+    return d;
+  };
+  std::string every(256, '\0');
+  for (int b = 0; b < 256; ++b) every[std::size_t(b)] = char(b);
+  std::string text;
+  while (text.size() < 5000) text += "The quick brown fox?? jumps over the lazy dog.\n";
+  const std::vector<std::string> inputs = {"", "?", "\1" "7", every, text, tricky(15), tricky(16), tricky(17),
+                                           tricky(64), tricky(65), tricky(3000), std::string(300, '?'),
+                                           std::string(200, '\0') + "123"};
+  for (const std::string& data : inputs) {
+    for (int cuts = 0; cuts < 6; ++cuts) {
+      std::string pieces;
+      const std::string got = capture_with(configure(1), [&](klimp::Format& f) {
+        klimp::StringLiteral s;
+        for (std::size_t at = 0; at < data.size();) {
+          // One piece whole, then pieces of 1 to 200 bytes.
+          const std::size_t n = cuts == 0 ? data.size() : std::min(data.size() - at, std::size_t(1 + rng() % 200));
+          klimp::string_bytes(f.out, s, reinterpret_cast<const std::uint8_t*>(data.data()) + at, n, kernel_->literal);
+          pieces += std::to_string(n) + " ";
+          at += n;
+        }
+        klimp::string_end(f.out, s);
+      });
+      const std::string want = reference::literal(data);
+      ASSERT_TRUE(got == want) << data.size() << " bytes in pieces " << pieces << ": first difference at byte "
+                               << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+    }
+  }
 }
 
 // Reading 16-byte lines back: exactly the bytes, and a stop at the first

@@ -100,6 +100,41 @@ namespace reference {
 
 enum class Text { raw, utf8, ascii };
 
+// The C string literal, as the program lays it out: the bytes in groups of
+// 16, a group on a new line where it would take the line past 78 bytes.
+inline std::string literal(const std::string& data) {
+  if (data.empty()) return "\t\"\"\n";
+  std::string out = "\t\"";
+  std::size_t column = 2;
+  for (std::size_t g = 0; g < data.size(); g += 16) {
+    std::string group;
+    for (std::size_t i = g; i < std::min(data.size(), g + 16); ++i) {
+      const unsigned b = std::uint8_t(data[i]);
+      const bool digit_after = i + 1 < data.size() && data[i + 1] >= '0' && data[i + 1] <= '7';
+      if (b == '?' && i > 0 && data[i - 1] == '?') {
+        group += "\\?";  // no trigraph
+      } else if (b == '\\' || b == '"') {
+        group += '\\';
+        group += char(b);
+      } else if (b >= 0x20 && b < 0x7f) {
+        group += char(b);
+      } else if (b >= 7 && b <= 13) {
+        group += '\\';
+        group += "abtnvfr"[b - 7];
+      } else {
+        group += fmt(digit_after ? "\\%03llo" : "\\%llo", b);
+      }
+    }
+    if (column + group.size() > 78) {
+      out += "\"\n\t\"";
+      column = 2;
+    }
+    out += group;
+    column += group.size();
+  }
+  return out + "\"\n";
+}
+
 inline std::string utf8_of(unsigned cp) {
   std::string s;
   if (cp < 0x80) {

@@ -8,7 +8,7 @@
 #include "kernel.h"
 #include "x86.h"
 
-#define KLIMP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,popcnt,bmi,bmi2")))
+#define KLIMP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")))
 
 namespace klimp::kernel::avx512 {
 namespace {
@@ -302,12 +302,118 @@ KLIMP_AVX512 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t co
   return o;
 }
 
+// --- the string literal ----------------------------------------------------
+//
+// Each byte becomes four characters, of which the ones it does not need are
+// zero: '\' or itself, then the escape's letter or the first octal digit,
+// then the other two. Interleaved sixteen bytes (a group) to a register, the
+// zeros are compressed away.
+
+// Four registers of sixteen bytes' characters from the four registers of one
+// character of each of 64 bytes: 4i and 4i + 2 from the first of a pair,
+// 4i + 1 and 4i + 3 from the second.
+struct Interleave {
+  std::array<std::uint8_t, 256> at{};
+};
+
+constexpr Interleave make_interleave() {
+  Interleave x;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 16; ++i) {
+      const auto from = std::uint8_t(16 * j + i);
+      x.at[std::size_t(64 * j + 4 * i)] = x.at[std::size_t(64 * j + 4 * i + 2)] = from;
+      x.at[std::size_t(64 * j + 4 * i + 1)] = x.at[std::size_t(64 * j + 4 * i + 3)] = std::uint8_t(64 + from);
+    }
+  }
+  return x;
+}
+
+constexpr Interleave interleave = make_interleave();
+
+alignas(64) constexpr char short_escapes[64] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r'};
+
+KLIMP_AVX512 inline __m512i set(char c) { return _mm512_set1_epi8(c); }
+
+// Up to four groups: the first count bytes of data, then next.
+KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, const std::uint8_t* data, int count,
+                                                                      unsigned next, const __m512i (&order)[4],
+                                                                      int& column, bool& question) {
+  const std::uint64_t bytes = ~0ull >> (64 - count);
+  const int last = count - 1;
+  const __m512i b = _mm512_maskz_loadu_epi8(bytes, data);
+  const std::uint64_t q = _mm512_mask_cmpeq_epi8_mask(bytes, b, set('?'));
+  const std::uint64_t escaped_question = q & (q << 1 | std::uint64_t(question));
+  question = (q >> last & 1) != 0;
+  const std::uint64_t digit = _mm512_mask_cmplt_epu8_mask(bytes, _mm512_sub_epi8(b, set('0')), set(8));
+  const std::uint64_t before_digit = digit >> 1 | std::uint64_t(next - '0' < 8u) << last;
+  const std::uint64_t quoted = _mm512_cmpeq_epi8_mask(b, set('\\')) | _mm512_cmpeq_epi8_mask(b, set('"'));
+  const std::uint64_t printable = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, set(0x20)), set(0x5f)) & ~quoted;
+  const std::uint64_t short_escape = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, set(7)), set(7));
+  const std::uint64_t octal = ~(printable | short_escape | quoted) & bytes;
+  const std::uint64_t three_digits = octal & (_mm512_cmpge_epu8_mask(b, set(64)) | before_digit);
+  const std::uint64_t two_digits = octal & (_mm512_cmpge_epu8_mask(b, set(8)) | before_digit);
+  const __m512i c0 = _mm512_maskz_mov_epi8(bytes, _mm512_mask_blend_epi8(printable & ~escaped_question, set('\\'), b));
+  __m512i c1 = _mm512_maskz_mov_epi8(quoted, b);
+  c1 = _mm512_mask_mov_epi8(c1, escaped_question, set('?'));
+  c1 = _mm512_mask_permutexvar_epi8(c1, short_escape, b, _mm512_load_si512(short_escapes));
+  c1 = _mm512_mask_add_epi8(c1, three_digits, _mm512_and_si512(_mm512_srli_epi16(b, 6), set(3)), set('0'));
+  const __m512i c2 = _mm512_maskz_add_epi8(two_digits, _mm512_and_si512(_mm512_srli_epi16(b, 3), set(7)), set('0'));
+  const __m512i c3 = _mm512_maskz_add_epi8(octal, _mm512_and_si512(b, set(7)), set('0'));
+  const std::uint32_t new_line = pack<std::uint32_t>("\"\n\t\"");
+  __m512i chars[4];
+  std::uint64_t kept[4];
+  int n[4];
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    chars[j] = _mm512_mask_blend_epi8(0xccccccccccccccccull, _mm512_permutex2var_epi8(c0, order[j], c1),
+                                      _mm512_permutex2var_epi8(c2, order[j], c3));
+    kept[j] = _mm512_test_epi8_mask(chars[j], chars[j]);
+    n[j] = int(_mm_popcnt_u64(kept[j]));
+  }
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    // Where a group does not fit, a new line: conditional moves, not a
+    // branch, which random bytes would miss half the time (the compilers
+    // make one of a plain ?:).
+    int longer = column + n[j];
+    char* const after = o + 4;
+    store(o, new_line);
+    asm("cmpl %[last], %[longer]\n\t"
+        "cmovg %[fresh], %[longer]\n\t"
+        "cmovg %[after], %[o]"
+        : [longer] "+r"(longer), [o] "+r"(o)
+        : [fresh] "r"(2 + n[j]), [after] "r"(after), [last] "i"(literal_last_column)
+        : "cc");
+    column = longer;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept[j], chars[j]));
+    o += n[j];
+  }
+  return o;
+}
+
+KLIMP_AVX512 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {
+  __m512i order[4];
+  for (int j = 0; j < 4; ++j) order[j] = _mm512_loadu_si512(interleave.at.data() + 64 * j);
+  // In registers, not in s, which the stores through o might alias.
+  int column = s.column;
+  bool question = s.question;
+  for (; groups >= 4; groups -= 4, data += 64) o = literal_block(o, data, 64, data[64], order, column, question);
+  if (groups > 0) o = literal_block(o, data, int(16 * groups), data[16 * groups], order, column, question);
+  s.column = column;
+  s.question = question;
+  return o;
+}
+
 }  // namespace
 
 char* c16(char* out, const std::uint8_t* data, std::size_t count) { return c_lines16(out, data, count); }
 
 char* asm16(char* out, const std::uint8_t* data, std::size_t count, bool db) {
   return asm_lines16(out, data, count, db);
+}
+
+char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
+  return literal_groups(out, data, groups, s);
 }
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {

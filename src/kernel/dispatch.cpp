@@ -20,8 +20,8 @@ bool always() { return true; }
 bool has_ssse3() { return __builtin_cpu_supports("ssse3"); }
 bool has_avx2() { return __builtin_cpu_supports("avx2"); }
 bool has_avx512() {
-  return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt") &&
-         __builtin_cpu_supports("bmi2");
+  return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
 }
 
 // AMD's processors run 512-bit shuffles as two halves: there the AVX2
@@ -31,24 +31,24 @@ bool has_avx512_on_amd() { return has_avx512() && __builtin_cpu_is("amd"); }
 // Each wider set includes SSSE3, whose wide-line kernel serves them all.
 constexpr std::array all = {
     Kernel{"avx512_amd", has_avx512_on_amd, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, avx512::color16,
-           ssse3::unhex16, avx512::c16, avx512::asm16},
+           ssse3::unhex16, avx512::c16, avx512::asm16, avx512::literal},
     Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, ssse3::hex_narrow, avx512::color16, ssse3::unhex16,
-           avx512::c16, avx512::asm16},
+           avx512::c16, avx512::asm16, avx512::literal},
     Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, ssse3::unhex16, nullptr,
-           nullptr},
+           nullptr, nullptr},
     Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, ssse3::unhex16, nullptr,
-           nullptr},
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr},
+           nullptr, nullptr},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr, nullptr},
 };
 #elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // NEON is part of every aarch64 processor.
 constexpr std::array all = {
-    Kernel{"neon", always, neon::hex16, neon::hex_wide, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr},
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr},
+    Kernel{"neon", always, neon::hex16, neon::hex_wide, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr, nullptr},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr, nullptr},
 };
 #else
 constexpr std::array all = {
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr, nullptr},
 };
 #endif
 

@@ -38,6 +38,25 @@ using UnhexLines = std::size_t (*)(const char* text, std::size_t size, std::uint
 using SourceLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count);
 using AsmLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, bool db);
 
+// A C string literal, one per line: printable ASCII as itself but for '\'
+// and '"', a '?' right after a '?' as "\?" (no trigraph), the short escapes,
+// octal in as few digits as the byte after allows (all three before an octal
+// digit). The bytes go in groups of 16, counted from the literal's first; a
+// group that would take the line past literal_last_column begins a new one
+// ("\"\n\t\"" between them), so that a line holds whole groups. Between
+// groups: the line's length so far, its "\t\"" included, and whether the
+// byte before was a '?'.
+struct Literal {
+  int column = 2;
+  bool question = false;
+};
+constexpr int literal_last_column = 78;  // and the closing "\"\n": lines of at most 80 bytes
+
+// groups * 16 bytes of data into an open literal line; data[16 * groups],
+// the byte after them, is read too. Each group takes at most 72 bytes of
+// out, and 64 more past the end may be written.
+using LiteralGroups = char* (*)(char* out, const std::uint8_t* data, std::size_t groups, Literal& s);
+
 struct Kernel {
   std::string_view name;
   bool (*supported)();  // whether this processor can run it
@@ -48,6 +67,7 @@ struct Kernel {
   UnhexLines unhex16;   // 16-byte lines read back
   SourceLines c16;      // C lines of 16 bytes; null: the portable path's
   AsmLines asm16;       // DEFB and DB lines of 16 bytes; null: the portable path's
+  LiteralGroups literal;  // string literals; null: the portable path's
 };
 
 // Each instruction set's entry points, in a file of its own; a build for
@@ -70,6 +90,7 @@ char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool);
 char* c16(char*, const std::uint8_t*, std::size_t);
 char* asm16(char*, const std::uint8_t*, std::size_t, bool);
+char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx512
 
 // Every kernel of this build, the best first; the last, "scalar", runs on

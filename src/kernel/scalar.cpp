@@ -59,6 +59,63 @@ constexpr std::array<std::uint8_t, 256> make_nibbles() {
 }
 constexpr std::array<std::uint8_t, 256> nibbles = make_nibbles();
 
+// A byte in the string literal: as itself, a short escape, or octal in as
+// few digits as the byte after it allows.
+struct Escape {
+  std::uint32_t text;    // packed for a four-byte store
+  std::uint32_t octal3;  // "\ooo" before an octal digit; the same as text where no octal is written
+  std::uint32_t len;
+  std::uint32_t len3;
+};
+
+constexpr std::array<Escape, 256> make_escapes() {
+  std::array<Escape, 256> e{};
+  for (int b = 0; b < 256; ++b) {
+    char t[5] = {};
+    int n = 0;
+    bool octal = false;
+    if (b == '\\' || b == '"') {
+      t[n++] = '\\';
+      t[n++] = char(b);
+    } else if (b >= 0x20 && b < 0x7f) {
+      t[n++] = char(b);
+    } else if (b >= 7 && b <= 13) {
+      t[n++] = '\\';
+      t[n++] = "abtnvfr"[b - 7];
+    } else {
+      t[n++] = '\\';
+      if (b >= 64) t[n++] = char('0' + (b >> 6));
+      if (b >= 8) t[n++] = char('0' + ((b >> 3) & 7));
+      t[n++] = char('0' + (b & 7));
+      octal = true;
+    }
+    Escape& x = e[std::size_t(b)];
+    x.text = pack<std::uint32_t>(t);
+    x.len = std::uint32_t(n);
+    const char three[5] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7)), 0};
+    x.octal3 = octal ? pack<std::uint32_t>(three) : x.text;
+    x.len3 = octal ? 4 : x.len;
+  }
+  return e;
+}
+constexpr std::array<Escape, 256> escapes = make_escapes();
+
+struct Piece {
+  std::uint32_t text, len;
+};
+
+// Byte b between a '?' or not (question) and next (256: none), without a
+// branch on the bytes.
+inline Piece piece(unsigned b, unsigned next, bool question) {
+  const Escape& e = escapes[b];
+  const std::uint32_t three = 0u - std::uint32_t(next - '0' < 8u);
+  const std::uint32_t escaped_question = 0u - std::uint32_t(b == '?' && question);
+  const std::uint32_t text = (e.octal3 & three) | (e.text & ~three);
+  const std::uint32_t len = (e.len3 & three) | (e.len & ~three);
+  return {(pack<std::uint32_t>("\\?") & escaped_question) | (text & ~escaped_question),
+          (2 & escaped_question) | (len & ~escaped_question)};
+}
+
 }  // namespace
 
 std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
@@ -91,6 +148,30 @@ char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int widt
                 bool sjis) {
   return sjis ? lines_by_width<true>(out, data, count, width, address)
               : lines_by_width<false>(out, data, count, width, address);
+}
+
+char* literal_group(char* o, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s) {
+  char text[16 * 4 + 4] = {};
+  unsigned len = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Piece x = piece(p[i], i + 1 < n ? p[i + 1] : next, i == 0 ? s.question : p[i - 1] == '?');
+    store(text + len, x.text);
+    len += x.len;
+  }
+  s.question = p[n - 1] == '?';
+  if (s.column + int(len) > literal_last_column) {
+    store(o, pack<std::uint32_t>("\"\n\t\""));
+    o += 4;
+    s.column = 2;
+  }
+  std::memcpy(o, text, 64);  // one fixed copy; what is past len is written over next
+  s.column += int(len);
+  return o + len;
+}
+
+char* literal(char* o, const std::uint8_t* p, std::size_t groups, Literal& s) {
+  for (std::size_t g = 0; g < groups; ++g, p += 16) o = literal_group(o, p, 16, p[16], s);
+  return o;
 }
 
 }  // namespace klimp::kernel::scalar

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "../tables.h"
+#include "kernel.h"
 
 namespace klimp::kernel::scalar {
 
@@ -45,5 +46,12 @@ char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int widt
 // 16-byte lines read back, as kernel::UnhexLines.
 std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
                     std::size_t max_lines);
+
+// A group of n bytes (1 to 16) into an open string literal, as
+// kernel::Literal lays them out; next is the byte after them (256: none).
+char* literal_group(char* out, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s);
+
+// Whole groups, as kernel::LiteralGroups.
+char* literal(char* out, const std::uint8_t* p, std::size_t groups, Literal& s);
 
 }  // namespace klimp::kernel::scalar
