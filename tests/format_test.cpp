@@ -231,8 +231,9 @@ TEST_P(Differential, EveryLengthWidthColumnAndMode) {
         const std::size_t lines = 3001 / std::size_t(w) + 2;  // odd for w = 16
         std::string data(lines * std::size_t(w), '\0');
         for (auto& c : data) c = char(biased_byte(rng));
-        // From a low address, and up to the last line below 4 GiB.
-        for (const std::uint64_t from : {std::uint64_t(0x40), std::uint64_t(0x100000000ull - lines * std::size_t(w))}) {
+        // From a low address, an odd one, and up to the last line below 4 GiB.
+        for (const std::uint64_t from : {std::uint64_t(0x40), std::uint64_t(0x47),
+                                         std::uint64_t(0x100000000ull - lines * std::size_t(w))}) {
           const std::string got = capture_with(configure(mode, w, sjis), [&](klimp::Format& f) {
             klimp::disp_lines(f, reinterpret_cast<const std::uint8_t*>(data.data()), lines, from);
           });

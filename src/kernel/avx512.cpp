@@ -68,6 +68,80 @@ KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count,
   return o;
 }
 
+// --- lines of two bytes ----------------------------------------------------
+//
+// Eight lines of two bytes (144 bytes of text) from two registers: where the
+// eight addresses share all but their last digit (the first even one a
+// multiple of 16), that digit comes from a constant and the rest once.
+
+// Sources: 0-6 the address's first seven digits, 8-15 the last digits,
+// 16-31 the text column; then 64-79 the high hex digits, 80-95 the low ones,
+// 96 blank, 97 line feed.
+struct PairIndex {
+  std::array<std::uint8_t, 192> at{};
+};
+
+constexpr PairIndex make_pair_index() {
+  PairIndex x;
+  for (int line = 0; line < 8; ++line) {
+    std::uint8_t* o = x.at.data() + 18 * line;
+    for (int d = 0; d < 7; ++d) o[d] = std::uint8_t(d);
+    o[7] = std::uint8_t(8 + line);
+    o[8] = 96;
+    for (int b = 0; b < 2; ++b) {
+      o[9 + 3 * b] = std::uint8_t(64 + 2 * line + b);
+      o[10 + 3 * b] = std::uint8_t(80 + 2 * line + b);
+      o[11 + 3 * b] = 96;
+      o[15 + b] = std::uint8_t(16 + 2 * line + b);
+    }
+    o[17] = 97;
+  }
+  return x;
+}
+
+constexpr PairIndex pair_index = make_pair_index();
+
+template <bool Sjis>
+KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+  // The lines before the first whose address is 0 or 1 modulo 16, and those
+  // after the last eight, by the SSSE3 path.
+  const std::size_t before = std::min<std::size_t>(count, ((16 - (address & 14)) & 14) / 2);
+  o = ssse3::hex_narrow(o, data, before, 2, address, Sjis);
+  data += 2 * before;
+  address += std::uint32_t(2 * before);
+  count -= before;
+  const __m512i index0 = _mm512_loadu_si512(pair_index.at.data());
+  const __m512i index1 = _mm512_loadu_si512(pair_index.at.data() + 64);
+  const __m512i index2 = _mm512_loadu_si512(pair_index.at.data() + 128);
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const std::uint64_t last_digits = pack<std::uint64_t>((address & 1) != 0 ? "13579bdf" : "02468ace");
+  const __m512i blank_and_feed =
+      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_setr_epi8(' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 2);
+  for (; count >= 8; count -= 8, data += 16, address += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    __m128i text = _mm_mask_mov_epi8(x, _mm_cmplt_epu8_mask(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('.'));
+    if constexpr (Sjis) {
+      // A lead byte at the end of a line is cut unless the byte before it
+      // is a lead byte too.
+      const unsigned lead = _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0x81))), _mm_set1_epi8(0x1f)) |
+                            _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0xe0))), _mm_set1_epi8(0x1d));
+      const unsigned cut = lead & ~(lead << 1) & 0xaaaau;
+      text = _mm_mask_mov_epi8(text, __mmask16(cut), _mm_set1_epi8(' '));
+    }
+    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
+    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+    const __m128i head = _mm_set_epi64x(std::int64_t(last_digits), std::int64_t(hex8(address)));
+    const __m512i a = _mm512_inserti32x4(_mm512_zextsi128_si512(head), text, 1);
+    const __m512i b = _mm512_inserti32x4(_mm512_inserti32x4(blank_and_feed, hi, 0), lo, 1);
+    _mm512_storeu_si512(o, _mm512_permutex2var_epi8(a, index0, b));
+    _mm512_storeu_si512(o + 64, _mm512_permutex2var_epi8(a, index1, b));
+    _mm512_mask_storeu_epi8(o + 128, __mmask64(0xffff), _mm512_permutex2var_epi8(a, index2, b));
+    o += 144;
+  }
+  return ssse3::hex_narrow(o, data, count, 2, address, Sjis);
+}
+
 // --- coloured lines ----------------------------------------------------
 //
 // Each byte becomes a piece of eight bytes: an escape of five bytes for its
@@ -414,6 +488,12 @@ char* asm16(char* out, const std::uint8_t* data, std::size_t count, bool db) {
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
   return literal_groups(out, data, groups, s);
+}
+
+char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,
+                 bool sjis) {
+  if (width != 2) return ssse3::hex_narrow(out, data, count, width, address, sjis);
+  return sjis ? lines2<true>(out, data, count, address) : lines2<false>(out, data, count, address);
 }
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {

@@ -30,9 +30,9 @@ bool has_avx512_on_amd() { return has_avx512() && __builtin_cpu_is("amd"); }
 
 // Each wider set includes SSSE3, whose wide-line kernel serves them all.
 constexpr std::array all = {
-    Kernel{"avx512_amd", has_avx512_on_amd, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, avx512::color16,
+    Kernel{"avx512_amd", has_avx512_on_amd, avx2::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::color16,
            ssse3::unhex16, avx512::c16, avx512::asm16, avx512::literal},
-    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, ssse3::hex_narrow, avx512::color16, ssse3::unhex16,
+    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::color16, ssse3::unhex16,
            avx512::c16, avx512::asm16, avx512::literal},
     Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, ssse3::unhex16, nullptr,
            nullptr, nullptr},

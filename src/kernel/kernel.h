@@ -90,6 +90,7 @@ char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool);
 char* c16(char*, const std::uint8_t*, std::size_t);
 char* asm16(char*, const std::uint8_t*, std::size_t, bool);
+char* hex_narrow(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx512
 
