@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kernel/scalar.h"
+#include "sjis.h"
 #include "tables.h"
 
 namespace klimp {
@@ -145,7 +146,11 @@ void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
       while (other > 0) {
         char* const o = f.out.room();
         const std::size_t n = std::min(other, f.out.fits(longest_styled_line(w)));
-        f.out.cursor = utf8_sjis_lines(o, data, n, w, std::uint32_t(address));
+        if (w == 16 && f.kernel.utf8_16) {
+          f.out.cursor = f.kernel.utf8_16(o, data, n, std::uint32_t(address), sjis::utf8().pair.data());
+        } else {
+          f.out.cursor = utf8_sjis_lines(o, data, n, w, std::uint32_t(address));
+        }
         data += n * w64;
         address += n * w64;
         count -= n;

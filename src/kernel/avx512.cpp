@@ -68,6 +68,89 @@ KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count,
   return o;
 }
 
+// --- the UTF-8 text column of Shift-JIS ----------------------------------------
+//
+// A line's sixteen text entries as four bytes each, zero where unused: the
+// characters of the pairs and of the bytes alone gathered from their tables,
+// the pairs' starts found from the runs of possible starts at once, the
+// bytes after them dropped, then the zeros compressed away.
+
+// The starts of pairs among possible starts: each run of them alternates,
+// from its first.
+inline std::uint32_t pair_starts(std::uint32_t possible) {
+  constexpr std::uint32_t even = 0x55555555u;
+  const std::uint32_t run_starts = possible & ~(possible << 1);
+  const std::uint32_t from_even = possible & ~(possible + (run_starts & even));  // the runs begun at even bits
+  return (from_even & even) | (possible & ~from_even & ~even);
+}
+
+// One line's text entries, four bytes each, zero where unused.
+KLIMP_AVX512 inline __m512i utf8_text16(__m128i x, const std::uint32_t* pair) {
+  const unsigned lead = _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0x81))), _mm_set1_epi8(0x1f)) |
+                        _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0xe0))), _mm_set1_epi8(0x1d));
+  // The zero-masking forms: GCC 12's plain ones warn of an undefined source.
+  constexpr __mmask16 all = 0xffff;
+  const __m512i bytes = _mm512_maskz_cvtepu8_epi32(all, x);
+  const __m512i after = _mm512_maskz_cvtepu8_epi32(all, _mm_srli_si128(x, 1));
+  // A lead byte's row in the pair table: 0-30 from 0x81, 31-59 from 0xe0.
+  const __m512i row = _mm512_sub_epi32(
+      bytes, _mm512_mask_blend_epi32(_mm512_cmpge_epu32_mask(bytes, _mm512_set1_epi32(0xe0)),
+                                     _mm512_set1_epi32(0x81), _mm512_set1_epi32(0xe0 - 31)));
+  const __m512i at = _mm512_add_epi32(_mm512_maskz_slli_epi32(all, row, 8), after);
+  const __m512i pairs =
+      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(lead & 0x7fff), at, pair, 4);
+  const unsigned starts = pair_starts(_mm512_test_epi32_mask(pairs, pairs));
+  // A byte alone: printable ASCII as itself, half-width katakana as
+  // U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F), else '.'.
+  __m512i text = _mm512_mask_mov_epi32(
+      _mm512_set1_epi32('.'),
+      _mm512_cmplt_epu32_mask(_mm512_sub_epi32(bytes, _mm512_set1_epi32(0x20)), _mm512_set1_epi32(0x5f)), bytes);
+  __m512i katakana = _mm512_or_si512(_mm512_maskz_slli_epi32(all, bytes, 16), _mm512_set1_epi32(0xbdef));
+  katakana = _mm512_mask_add_epi32(katakana, _mm512_cmpge_epu32_mask(bytes, _mm512_set1_epi32(0xc0)), katakana,
+                                   _mm512_set1_epi32(0x100 - 0x400000));
+  text = _mm512_mask_mov_epi32(
+      text, _mm512_cmplt_epu32_mask(_mm512_sub_epi32(bytes, _mm512_set1_epi32(0xa1)), _mm512_set1_epi32(0x3f)),
+      katakana);
+  text = _mm512_mask_mov_epi32(text, __mmask16(lead & 0x8000), _mm512_set1_epi32(' '));  // cut by the line's end
+  text = _mm512_mask_mov_epi32(text, __mmask16(starts), pairs);
+  return _mm512_maskz_mov_epi32(__mmask16(~(starts << 1)), text);  // a pair's second byte is in its first
+}
+
+KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
+                                const std::uint32_t* pair) {
+  const __m512i first = _mm512_loadu_si512(line_index.at.data());
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
+  // The text entries of a batch of lines first: they wait on the table's
+  // loads, and with the lines' lengths in between, each line would wait
+  // for the one before.
+  constexpr std::size_t batch = 32;
+  __m512i text[batch];
+  while (count > 0) {
+    const std::size_t n = std::min(count, batch);
+    for (std::size_t k = 0; k < n; ++k) {
+      text[k] = utf8_text16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k)), pair);
+    }
+    for (std::size_t k = 0; k < n; ++k, data += 16, address += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+      const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
+      const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+      const __m128i head = _mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials);
+      __m512i src = _mm512_zextsi128_si512(head);
+      src = _mm512_inserti32x4(src, _mm_unpacklo_epi8(hi, lo), 1);
+      src = _mm512_inserti32x4(src, _mm_unpackhi_epi8(hi, lo), 2);
+      _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));  // address, cells: 57 bytes
+      const std::uint64_t kept = _mm512_test_epi8_mask(text[k], text[k]);
+      _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text[k]));
+      o += 57 + _mm_popcnt_u64(kept);
+      *o++ = '\n';
+    }
+    count -= n;
+  }
+  return o;
+}
+
 // --- lines of two bytes ----------------------------------------------------
 //
 // Eight lines of two bytes (144 bytes of text) from two registers: where the
@@ -488,6 +571,11 @@ char* asm16(char* out, const std::uint8_t* data, std::size_t count, bool db) {
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
   return literal_groups(out, data, groups, s);
+}
+
+char* utf8_16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
+              const std::uint32_t* pair) {
+  return utf8_lines16(out, data, count, address, pair);
 }
 
 char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,

@@ -57,6 +57,13 @@ constexpr int literal_last_column = 78;  // and the closing "\"\n": lines of at 
 // out, and 64 more past the end may be written.
 using LiteralGroups = char* (*)(char* out, const std::uint8_t* data, std::size_t groups, Literal& s);
 
+// count 16-byte lines with the UTF-8 text column of Shift-JIS: pair holds
+// the characters of a lead byte (its row, 0-59) and the byte after it, at
+// row * 256 + byte, packed as four bytes, zero where unused and where the
+// two are no character. Each line takes at most 128 bytes.
+using Utf8Lines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
+                            const std::uint32_t* pair);
+
 struct Kernel {
   std::string_view name;
   bool (*supported)();  // whether this processor can run it
@@ -68,6 +75,7 @@ struct Kernel {
   SourceLines c16;      // C lines of 16 bytes; null: the portable path's
   AsmLines asm16;       // DEFB and DB lines of 16 bytes; null: the portable path's
   LiteralGroups literal;  // string literals; null: the portable path's
+  Utf8Lines utf8_16;      // UTF-8 text columns of 16-byte lines; null: the portable path's
 };
 
 // Each instruction set's entry points, in a file of its own; a build for
@@ -91,6 +99,7 @@ char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool
 char* c16(char*, const std::uint8_t*, std::size_t);
 char* asm16(char*, const std::uint8_t*, std::size_t, bool);
 char* hex_narrow(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+char* utf8_16(char*, const std::uint8_t*, std::size_t, std::uint32_t, const std::uint32_t*);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx512
 
