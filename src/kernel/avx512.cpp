@@ -36,18 +36,41 @@ constexpr LineIndex make_line_index() {
 
 constexpr LineIndex line_index = make_line_index();
 
+// The high and the low hex digit of each byte.
+struct HexDigits {
+  __m128i hi, lo;
+};
+
+KLIMP_AVX512 inline HexDigits hex_digits(__m128i x) {
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  return {_mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4)),
+          _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4))};
+}
+
+// A line gathered for line_index but for its text column: the address, the
+// blank and the line feed, the hex digit pairs.
+KLIMP_AVX512 inline __m512i gathered_line(__m128i x, std::uint32_t address) {
+  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
+  const HexDigits d = hex_digits(x);
+  __m512i src = _mm512_zextsi128_si512(_mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials));
+  src = _mm512_inserti32x4(src, _mm_unpacklo_epi8(d.hi, d.lo), 1);
+  return _mm512_inserti32x4(src, _mm_unpackhi_epi8(d.hi, d.lo), 2);
+}
+
+// The Shift-JIS lead bytes (0x81-0x9f, 0xe0-0xfc).
+KLIMP_AVX512 inline unsigned lead_bytes(__m128i x) {
+  return _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0x81))), _mm_set1_epi8(0x1f)) |
+         _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0xe0))), _mm_set1_epi8(0x1d));
+}
+
 template <bool Sjis>
 KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
   const __m512i second = _mm512_loadu_si512(line_index.at.data() + 64);
-  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  const __m128i low4 = _mm_set1_epi8(0x0f);
-  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
   const __m128i ctrl_max = _mm_set1_epi8(0x1f);
   for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
-    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
     const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(x, ctrl_max), ctrl_max);
     __m128i text = _mm_blendv_epi8(x, _mm_set1_epi8('.'), below);
     if constexpr (Sjis) {
@@ -55,11 +78,7 @@ KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count,
       const bool cut = x86::cut_from_mask(x86::lead_mask16(x), data, 16);
       text = _mm_mask_mov_epi8(text, __mmask16(unsigned(cut) << 15), _mm_set1_epi8(' '));
     }
-    const __m128i head = _mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials);
-    __m512i src = _mm512_zextsi128_si512(head);
-    src = _mm512_inserti32x4(src, _mm_unpacklo_epi8(hi, lo), 1);
-    src = _mm512_inserti32x4(src, _mm_unpackhi_epi8(hi, lo), 2);
-    src = _mm512_inserti32x4(src, text, 3);
+    const __m512i src = _mm512_inserti32x4(gathered_line(x, address), text, 3);
     const __mmask64 all = ~__mmask64(0);
     _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(all, first, src));
     _mm512_mask_storeu_epi8(o + 64, __mmask64(0x3ff), _mm512_maskz_permutexvar_epi8(all, second, src));
@@ -86,8 +105,7 @@ inline std::uint32_t pair_starts(std::uint32_t possible) {
 
 // One line's text entries, four bytes each, zero where unused.
 KLIMP_AVX512 inline __m512i utf8_text16(__m128i x, const std::uint32_t* pair) {
-  const unsigned lead = _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0x81))), _mm_set1_epi8(0x1f)) |
-                        _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0xe0))), _mm_set1_epi8(0x1d));
+  const unsigned lead = lead_bytes(x);
   // The zero-masking forms: GCC 12's plain ones warn of an undefined source.
   constexpr __mmask16 all = 0xffff;
   const __m512i bytes = _mm512_maskz_cvtepu8_epi32(all, x);
@@ -119,9 +137,6 @@ KLIMP_AVX512 inline __m512i utf8_text16(__m128i x, const std::uint32_t* pair) {
 KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
                                 const std::uint32_t* pair) {
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
-  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  const __m128i low4 = _mm_set1_epi8(0x0f);
-  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
   // The text entries of a batch of lines first: they wait on the table's
   // loads, and with the lines' lengths in between, each line would wait
   // for the one before.
@@ -133,13 +148,7 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
       text[k] = utf8_text16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k)), pair);
     }
     for (std::size_t k = 0; k < n; ++k, data += 16, address += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-      const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
-      const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
-      const __m128i head = _mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials);
-      __m512i src = _mm512_zextsi128_si512(head);
-      src = _mm512_inserti32x4(src, _mm_unpacklo_epi8(hi, lo), 1);
-      src = _mm512_inserti32x4(src, _mm_unpackhi_epi8(hi, lo), 2);
+      const __m512i src = gathered_line(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), address);
       _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));  // address, cells: 57 bytes
       const std::uint64_t kept = _mm512_test_epi8_mask(text[k], text[k]);
       _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text[k]));
@@ -196,8 +205,6 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
   const __m512i index0 = _mm512_loadu_si512(pair_index.at.data());
   const __m512i index1 = _mm512_loadu_si512(pair_index.at.data() + 64);
   const __m512i index2 = _mm512_loadu_si512(pair_index.at.data() + 128);
-  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  const __m128i low4 = _mm_set1_epi8(0x0f);
   const std::uint64_t last_digits = pack<std::uint64_t>((address & 1) != 0 ? "13579bdf" : "02468ace");
   const __m512i blank_and_feed =
       _mm512_inserti32x4(_mm512_setzero_si512(), _mm_setr_epi8(' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 2);
@@ -207,16 +214,14 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
     if constexpr (Sjis) {
       // A lead byte at the end of a line is cut unless the byte before it
       // is a lead byte too.
-      const unsigned lead = _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0x81))), _mm_set1_epi8(0x1f)) |
-                            _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0xe0))), _mm_set1_epi8(0x1d));
+      const unsigned lead = lead_bytes(x);
       const unsigned cut = lead & ~(lead << 1) & 0xaaaau;
       text = _mm_mask_mov_epi8(text, __mmask16(cut), _mm_set1_epi8(' '));
     }
-    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
-    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+    const HexDigits d = hex_digits(x);
     const __m128i head = _mm_set_epi64x(std::int64_t(last_digits), std::int64_t(hex8(address)));
     const __m512i a = _mm512_inserti32x4(_mm512_zextsi128_si512(head), text, 1);
-    const __m512i b = _mm512_inserti32x4(_mm512_inserti32x4(blank_and_feed, hi, 0), lo, 1);
+    const __m512i b = _mm512_inserti32x4(_mm512_inserti32x4(blank_and_feed, d.hi, 0), d.lo, 1);
     _mm512_storeu_si512(o, _mm512_permutex2var_epi8(a, index0, b));
     _mm512_storeu_si512(o + 64, _mm512_permutex2var_epi8(a, index1, b));
     _mm512_mask_storeu_epi8(o + 128, __mmask64(0xffff), _mm512_permutex2var_epi8(a, index2, b));
@@ -312,8 +317,6 @@ KLIMP_AVX512 inline void close_up(char*& o, __m512i p, unsigned bits, const Clos
 
 template <bool Sjis, bool Ascii>
 KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  const __m128i low4 = _mm_set1_epi8(0x0f);
   __m512i base = _mm512_set1_epi8(' ');
   base = _mm512_mask_loadu_epi8(base, 0xfffff, escapes);
   const __m128i none = _mm_set1_epi8(4);
@@ -350,10 +353,9 @@ KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t 
     store(o, hex8(address));
     o[8] = ' ';
     o += 9;
-    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
-    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
-    __m512i src = _mm512_inserti32x4(base, hi, 2);
-    src = _mm512_inserti32x4(src, lo, 3);
+    const HexDigits d = hex_digits(x);
+    __m512i src = _mm512_inserti32x4(base, d.hi, 2);
+    src = _mm512_inserti32x4(src, d.lo, 3);
     close_up(o, pieces(c5, piece_index.cells_lo, src), hex_changes & 0xff, close_cells, 5, 3);
     close_up(o, pieces(c5_hi, piece_index.cells_hi, src), hex_changes >> 8, close_cells, 5, 3);
 
@@ -382,13 +384,10 @@ alignas(16) constexpr char source_specials[16] = {'0', 'x', 'H', ',', '\t', '\n'
 constexpr int zero_at = 0, x_at = 1, h_at = 2, comma_at = 3, tab_at = 4, newline_at = 5;
 
 KLIMP_AVX512 inline __m512i digits_register(__m128i x) {
-  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  const __m128i low4 = _mm_set1_epi8(0x0f);
-  const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
-  const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+  const HexDigits d = hex_digits(x);
   __m512i src = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source_specials)));
-  src = _mm512_inserti32x4(src, hi, 2);
-  return _mm512_inserti32x4(src, lo, 3);
+  src = _mm512_inserti32x4(src, d.hi, 2);
+  return _mm512_inserti32x4(src, d.lo, 3);
 }
 
 // The C line "\t0xhl,...0xhl,\n" of sixteen bytes: 82 bytes, from where.
