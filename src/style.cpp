@@ -309,18 +309,6 @@ char* utf8_sjis_lines(char* o, const std::uint8_t* data, std::size_t count, int 
   return o;
 }
 
-bool below_0x7f(const std::uint8_t* bytes, std::size_t n) {
-  std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, bytes + i, 8);
-    any |= x | (x + 0x0101010101010101ull);  // 0x7f + 1 sets the top bit; 0xff is caught by x
-  }
-  for (; i < n; ++i) any |= std::uint64_t(bytes[i] >= 0x7f) << 7;
-  return (any & 0x8080808080808080ull) == 0;
-}
-
 char* styled_line(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const LineStyle& st) {
   return st.color ? styled<true>(o, line, n, w, address, st) : styled<false>(o, line, n, w, address, st);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "settings.h"
 
@@ -34,7 +35,18 @@ std::size_t longest_styled_line(int w);
 char* utf8_sjis_lines(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address);
 
 // Whether no byte from 0x7f up is among the n bytes: such a line reads the
-// same in the UTF-8 and ASCII columns as in the raw one.
-bool below_0x7f(const std::uint8_t* bytes, std::size_t n);
+// same in the UTF-8 and ASCII columns as in the raw one. Inline: it is asked
+// of every line.
+inline bool below_0x7f(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + i, 8);
+    any |= x | (x + 0x0101010101010101ull);  // 0x7f + 1 sets the top bit; 0xff is caught by x
+  }
+  for (; i < n; ++i) any |= std::uint64_t(bytes[i] >= 0x7f) << 7;
+  return (any & 0x8080808080808080ull) == 0;
+}
 
 }  // namespace klimp

@@ -90,9 +90,11 @@ KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count,
 // --- the UTF-8 text column of Shift-JIS ----------------------------------------
 //
 // A line's sixteen text entries as four bytes each, zero where unused: the
-// characters of the pairs and of the bytes alone gathered from their tables,
-// the pairs' starts found from the runs of possible starts at once, the
-// bytes after them dropped, then the zeros compressed away.
+// characters of the pairs looked up one by one (a quarter of random bytes
+// are lead bytes; a gather of all sixteen costs more), the pairs' starts
+// found from the runs of possible starts at once, the characters of the
+// bytes alone computed, the bytes after the pairs' starts dropped, then the
+// zeros compressed away.
 
 // The starts of pairs among possible starts: each run of them alternates,
 // from its first.
@@ -103,21 +105,49 @@ inline std::uint32_t pair_starts(std::uint32_t possible) {
   return (from_even & even) | (possible & ~from_even & ~even);
 }
 
-// One line's text entries, four bytes each, zero where unused.
-KLIMP_AVX512 inline __m512i utf8_text16(__m128i x, const std::uint32_t* pair) {
+// Where a lead byte's row of the pair table begins: 0-30 from 0x81, 31-59
+// from 0xe0, 256 entries each.
+struct PairRows {
+  std::array<std::uint16_t, 256> at{};
+};
+
+constexpr PairRows make_pair_rows() {
+  PairRows x;
+  for (int b = 0x81; b <= 0x9f; ++b) x.at[std::size_t(b)] = std::uint16_t(256 * (b - 0x81));
+  for (int b = 0xe0; b <= 0xfc; ++b) x.at[std::size_t(b)] = std::uint16_t(256 * (b - 0xe0 + 31));
+  return x;
+}
+
+constexpr PairRows pair_rows = make_pair_rows();
+
+alignas(64) constexpr std::uint8_t iota[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                               32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                                               48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// The positions of up to four lines' lead bytes that may start a pair,
+// from base on, appended to at; returns how many.
+KLIMP_AVX512 inline unsigned lead_positions(const std::uint8_t* data, std::size_t lines, std::uint8_t base,
+                                            std::uint8_t* at) {
+  const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
+  const std::uint64_t lead =
+      (_mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
+       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xe0))), _mm512_set1_epi8(0x1d))) &
+      0x7fff7fff7fff7fffull;  // a line's last byte starts no pair
+  const __m512i positions = _mm512_add_epi8(_mm512_loadu_si512(iota), _mm512_set1_epi8(char(base)));
+  _mm512_storeu_si512(at, _mm512_maskz_compress_epi8(lead, positions));
+  return unsigned(_mm_popcnt_u64(lead));
+}
+
+// One line's text entries, four bytes each, zero where unused, from its
+// possible pairs' characters.
+KLIMP_AVX512 inline __m512i utf8_text16(__m128i x, const std::uint32_t* pairs) {
   const unsigned lead = lead_bytes(x);
+  const __m512i pair = _mm512_maskz_loadu_epi32(__mmask16(lead & 0x7fff), pairs);
+  const unsigned starts = pair_starts(_mm512_test_epi32_mask(pair, pair));
   // The zero-masking forms: GCC 12's plain ones warn of an undefined source.
   constexpr __mmask16 all = 0xffff;
   const __m512i bytes = _mm512_maskz_cvtepu8_epi32(all, x);
-  const __m512i after = _mm512_maskz_cvtepu8_epi32(all, _mm_srli_si128(x, 1));
-  // A lead byte's row in the pair table: 0-30 from 0x81, 31-59 from 0xe0.
-  const __m512i row = _mm512_sub_epi32(
-      bytes, _mm512_mask_blend_epi32(_mm512_cmpge_epu32_mask(bytes, _mm512_set1_epi32(0xe0)),
-                                     _mm512_set1_epi32(0x81), _mm512_set1_epi32(0xe0 - 31)));
-  const __m512i at = _mm512_add_epi32(_mm512_maskz_slli_epi32(all, row, 8), after);
-  const __m512i pairs =
-      _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(lead & 0x7fff), at, pair, 4);
-  const unsigned starts = pair_starts(_mm512_test_epi32_mask(pairs, pairs));
   // A byte alone: printable ASCII as itself, half-width katakana as
   // U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F), else '.'.
   __m512i text = _mm512_mask_mov_epi32(
@@ -130,28 +160,37 @@ KLIMP_AVX512 inline __m512i utf8_text16(__m128i x, const std::uint32_t* pair) {
       text, _mm512_cmplt_epu32_mask(_mm512_sub_epi32(bytes, _mm512_set1_epi32(0xa1)), _mm512_set1_epi32(0x3f)),
       katakana);
   text = _mm512_mask_mov_epi32(text, __mmask16(lead & 0x8000), _mm512_set1_epi32(' '));  // cut by the line's end
-  text = _mm512_mask_mov_epi32(text, __mmask16(starts), pairs);
+  text = _mm512_mask_mov_epi32(text, __mmask16(starts), pair);
   return _mm512_maskz_mov_epi32(__mmask16(~(starts << 1)), text);  // a pair's second byte is in its first
 }
 
 KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
                                 const std::uint32_t* pair) {
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
-  // The text entries of a batch of lines first: they wait on the table's
-  // loads, and with the lines' lengths in between, each line would wait
-  // for the one before.
-  constexpr std::size_t batch = 32;
-  __m512i text[batch];
+  // The characters of a batch's possible pairs first, at their lead bytes
+  // (elsewhere pairs[] is left as it was), in one loop over their
+  // positions: the lines' stores do not wait on the table's loads, and the
+  // loop's end is missed once a batch.
+  constexpr std::size_t batch = 16;
+  alignas(64) std::uint32_t pairs[16 * batch];
+  std::uint8_t leads[16 * batch + 64];
   while (count > 0) {
     const std::size_t n = std::min(count, batch);
-    for (std::size_t k = 0; k < n; ++k) {
-      text[k] = utf8_text16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k)), pair);
+    unsigned found = 0;
+    for (std::size_t k = 0; k < n; k += 4) {
+      found += lead_positions(data + 16 * k, std::min<std::size_t>(n - k, 4), std::uint8_t(16 * k), leads + found);
+    }
+    for (unsigned i = 0; i < found; ++i) {
+      const unsigned at = leads[i];
+      pairs[at] = pair[pair_rows.at[data[at]] + data[at + 1]];
     }
     for (std::size_t k = 0; k < n; ++k, data += 16, address += 16) {
-      const __m512i src = gathered_line(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), address);
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+      const __m512i text = utf8_text16(x, pairs + 16 * k);
+      const __m512i src = gathered_line(x, address);
       _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));  // address, cells: 57 bytes
-      const std::uint64_t kept = _mm512_test_epi8_mask(text[k], text[k]);
-      _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text[k]));
+      const std::uint64_t kept = _mm512_test_epi8_mask(text, text);
+      _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text));
       o += 57 + _mm_popcnt_u64(kept);
       *o++ = '\n';
     }
