@@ -87,14 +87,35 @@ KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count,
   return o;
 }
 
+// Four registers of sixteen bytes' characters (four each) from registers of
+// one character of each of 64 bytes: 4i and 4i + 2 from the first of a
+// pair, 4i + 1 and 4i + 3 from the second (64 on).
+struct Interleave {
+  std::array<std::uint8_t, 256> at{};
+};
+
+constexpr Interleave make_interleave() {
+  Interleave x;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 16; ++i) {
+      const auto from = std::uint8_t(16 * j + i);
+      x.at[std::size_t(64 * j + 4 * i)] = x.at[std::size_t(64 * j + 4 * i + 2)] = from;
+      x.at[std::size_t(64 * j + 4 * i + 1)] = x.at[std::size_t(64 * j + 4 * i + 3)] = std::uint8_t(64 + from);
+    }
+  }
+  return x;
+}
+
+constexpr Interleave interleave = make_interleave();
+
 // --- the UTF-8 text column of Shift-JIS ----------------------------------------
 //
 // A line's sixteen text entries as four bytes each, zero where unused: the
 // characters of the pairs looked up one by one (a quarter of random bytes
-// are lead bytes; a gather of all sixteen costs more), the pairs' starts
-// found from the runs of possible starts at once, the characters of the
-// bytes alone computed, the bytes after the pairs' starts dropped, then the
-// zeros compressed away.
+// are lead bytes; a gather of all sixteen costs more), the characters of
+// the bytes alone computed for four lines at once, the pairs' starts found
+// from the runs of possible starts at once, the bytes after the pairs'
+// starts dropped, then the zeros compressed away.
 
 // The starts of pairs among possible starts: each run of them alternates,
 // from its first.
@@ -139,29 +160,36 @@ KLIMP_AVX512 inline unsigned lead_positions(const std::uint8_t* data, std::size_
   return unsigned(_mm_popcnt_u64(lead));
 }
 
-// One line's text entries, four bytes each, zero where unused, from its
-// possible pairs' characters.
-KLIMP_AVX512 inline __m512i utf8_text16(__m128i x, const std::uint32_t* pairs) {
-  const unsigned lead = lead_bytes(x);
-  const __m512i pair = _mm512_maskz_loadu_epi32(__mmask16(lead & 0x7fff), pairs);
-  const unsigned starts = pair_starts(_mm512_test_epi32_mask(pair, pair));
-  // The zero-masking forms: GCC 12's plain ones warn of an undefined source.
-  constexpr __mmask16 all = 0xffff;
-  const __m512i bytes = _mm512_maskz_cvtepu8_epi32(all, x);
-  // A byte alone: printable ASCII as itself, half-width katakana as
-  // U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F), else '.'.
-  __m512i text = _mm512_mask_mov_epi32(
-      _mm512_set1_epi32('.'),
-      _mm512_cmplt_epu32_mask(_mm512_sub_epi32(bytes, _mm512_set1_epi32(0x20)), _mm512_set1_epi32(0x5f)), bytes);
-  __m512i katakana = _mm512_or_si512(_mm512_maskz_slli_epi32(all, bytes, 16), _mm512_set1_epi32(0xbdef));
-  katakana = _mm512_mask_add_epi32(katakana, _mm512_cmpge_epu32_mask(bytes, _mm512_set1_epi32(0xc0)), katakana,
-                                   _mm512_set1_epi32(0x100 - 0x400000));
-  text = _mm512_mask_mov_epi32(
-      text, _mm512_cmplt_epu32_mask(_mm512_sub_epi32(bytes, _mm512_set1_epi32(0xa1)), _mm512_set1_epi32(0x3f)),
-      katakana);
-  text = _mm512_mask_mov_epi32(text, __mmask16(lead & 0x8000), _mm512_set1_epi32(' '));  // cut by the line's end
-  text = _mm512_mask_mov_epi32(text, __mmask16(starts), pair);
-  return _mm512_maskz_mov_epi32(__mmask16(~(starts << 1)), text);  // a pair's second byte is in its first
+// Up to four lines' text entries, four bytes each, zero where unused. The
+// bytes alone are computed for all four lines at once, as three planes of
+// a character's bytes: printable ASCII as itself, half-width katakana as
+// U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F), else '.'; then
+// each line's pairs from their possible characters.
+KLIMP_AVX512 inline void utf8_texts(const std::uint8_t* data, std::size_t lines, const std::uint32_t* pairs,
+                                    __m512i* text) {
+  const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
+  const std::uint64_t lead =
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xe0))), _mm512_set1_epi8(0x1d));
+  const std::uint64_t printable = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(0x20)), _mm512_set1_epi8(0x5f));
+  const std::uint64_t katakana =
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xa1))), _mm512_set1_epi8(0x3f));
+  const std::uint64_t upper = _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xc0)));
+  __m512i p0 = _mm512_mask_mov_epi8(_mm512_set1_epi8('.'), printable, x);
+  p0 = _mm512_mask_mov_epi8(p0, katakana, _mm512_set1_epi8(char(0xef)));
+  p0 = _mm512_mask_mov_epi8(p0, lead & 0x8000800080008000ull, _mm512_set1_epi8(' '));  // cut by the line's end
+  const __m512i p1 =
+      _mm512_maskz_mov_epi8(katakana, _mm512_mask_blend_epi8(upper, _mm512_set1_epi8(char(0xbd)), _mm512_set1_epi8(char(0xbe))));
+  const __m512i p2 = _mm512_maskz_mov_epi8(katakana, _mm512_mask_sub_epi8(x, upper, x, _mm512_set1_epi8(0x40)));
+  for (std::size_t j = 0; j < lines; ++j) {
+    const __m512i index = _mm512_loadu_si512(interleave.at.data() + 64 * j);
+    __m512i e = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, p0, index, p1);
+    e = _mm512_mask_permutexvar_epi8(e, 0x4444444444444444ull, index, p2);
+    const __m512i pair = _mm512_maskz_loadu_epi32(__mmask16((lead >> (16 * j)) & 0x7fff), pairs + 16 * j);
+    const unsigned starts = pair_starts(_mm512_test_epi32_mask(pair, pair));
+    e = _mm512_mask_mov_epi32(e, __mmask16(starts), pair);
+    text[j] = _mm512_maskz_mov_epi32(__mmask16(~(starts << 1)), e);  // a pair's second byte is in its first
+  }
 }
 
 KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
@@ -184,15 +212,19 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
       const unsigned at = leads[i];
       pairs[at] = pair[pair_rows.at[data[at]] + data[at + 1]];
     }
-    for (std::size_t k = 0; k < n; ++k, data += 16, address += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-      const __m512i text = utf8_text16(x, pairs + 16 * k);
-      const __m512i src = gathered_line(x, address);
-      _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));  // address, cells: 57 bytes
-      const std::uint64_t kept = _mm512_test_epi8_mask(text, text);
-      _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text));
-      o += 57 + _mm_popcnt_u64(kept);
-      *o++ = '\n';
+    for (std::size_t k = 0; k < n; k += 4) {
+      const std::size_t lines = std::min<std::size_t>(n - k, 4);
+      __m512i text[4];
+      utf8_texts(data, lines, pairs + 16 * k, text);
+      for (std::size_t j = 0; j < lines; ++j, data += 16, address += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m512i src = gathered_line(x, address);
+        _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));  // address, cells: 57 bytes
+        const std::uint64_t kept = _mm512_test_epi8_mask(text[j], text[j]);
+        _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text[j]));
+        o += 57 + _mm_popcnt_u64(kept);
+        *o++ = '\n';
+      }
     }
     count -= n;
   }
@@ -503,27 +535,6 @@ KLIMP_AVX512 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t co
 // zero: '\' or itself, then the escape's letter or the first octal digit,
 // then the other two. Interleaved sixteen bytes (a group) to a register, the
 // zeros are compressed away.
-
-// Four registers of sixteen bytes' characters from the four registers of one
-// character of each of 64 bytes: 4i and 4i + 2 from the first of a pair,
-// 4i + 1 and 4i + 3 from the second.
-struct Interleave {
-  std::array<std::uint8_t, 256> at{};
-};
-
-constexpr Interleave make_interleave() {
-  Interleave x;
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 16; ++i) {
-      const auto from = std::uint8_t(16 * j + i);
-      x.at[std::size_t(64 * j + 4 * i)] = x.at[std::size_t(64 * j + 4 * i + 2)] = from;
-      x.at[std::size_t(64 * j + 4 * i + 1)] = x.at[std::size_t(64 * j + 4 * i + 3)] = std::uint8_t(64 + from);
-    }
-  }
-  return x;
-}
-
-constexpr Interleave interleave = make_interleave();
 
 alignas(64) constexpr char short_escapes[64] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r'};
 
