@@ -146,18 +146,23 @@ alignas(64) constexpr std::uint8_t iota[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8
                                                32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
                                                48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
-// The positions of up to four lines' lead bytes that may start a pair,
-// from base on, appended to at; returns how many.
-KLIMP_AVX512 inline unsigned lead_positions(const std::uint8_t* data, std::size_t lines, std::uint8_t base,
-                                            std::uint8_t* at) {
+// The positions of up to four lines' lead bytes that may start a pair
+// (before a byte that may be a trail byte, not last in the line), from base
+// on, appended to at; returns them as a mask.
+KLIMP_AVX512 inline std::uint64_t lead_positions(const std::uint8_t* data, std::size_t lines, std::uint8_t base,
+                                                 std::uint8_t* at) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
+  const __m512i next = _mm512_maskz_loadu_epi8(~0ull >> (65 - 16 * lines), data + 1);
   const std::uint64_t lead =
-      (_mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
-       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xe0))), _mm512_set1_epi8(0x1d))) &
-      0x7fff7fff7fff7fffull;  // a line's last byte starts no pair
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xe0))), _mm512_set1_epi8(0x1d));
+  const std::uint64_t trail =
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, _mm512_set1_epi8(0x40)), _mm512_set1_epi8(0x3f)) |
+      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, _mm512_set1_epi8(char(0x80))), _mm512_set1_epi8(0x7d));
+  const std::uint64_t may = lead & trail & 0x7fff7fff7fff7fffull;
   const __m512i positions = _mm512_add_epi8(_mm512_loadu_si512(iota), _mm512_set1_epi8(char(base)));
-  _mm512_storeu_si512(at, _mm512_maskz_compress_epi8(lead, positions));
-  return unsigned(_mm_popcnt_u64(lead));
+  _mm512_storeu_si512(at, _mm512_maskz_compress_epi8(may, positions));
+  return may;
 }
 
 // Up to four lines' text entries, four bytes each, zero where unused. The
@@ -165,8 +170,8 @@ KLIMP_AVX512 inline unsigned lead_positions(const std::uint8_t* data, std::size_
 // a character's bytes: printable ASCII as itself, half-width katakana as
 // U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F), else '.'; then
 // each line's pairs from their possible characters.
-KLIMP_AVX512 inline void utf8_texts(const std::uint8_t* data, std::size_t lines, const std::uint32_t* pairs,
-                                    __m512i* text) {
+KLIMP_AVX512 inline void utf8_texts(const std::uint8_t* data, std::size_t lines, std::uint64_t may,
+                                    const std::uint32_t* pairs, __m512i* text) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
   const std::uint64_t lead =
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
@@ -185,7 +190,7 @@ KLIMP_AVX512 inline void utf8_texts(const std::uint8_t* data, std::size_t lines,
     const __m512i index = _mm512_loadu_si512(interleave.at.data() + 64 * j);
     __m512i e = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, p0, index, p1);
     e = _mm512_mask_permutexvar_epi8(e, 0x4444444444444444ull, index, p2);
-    const __m512i pair = _mm512_maskz_loadu_epi32(__mmask16((lead >> (16 * j)) & 0x7fff), pairs + 16 * j);
+    const __m512i pair = _mm512_maskz_loadu_epi32(__mmask16(may >> (16 * j)), pairs + 16 * j);
     const unsigned starts = pair_starts(_mm512_test_epi32_mask(pair, pair));
     e = _mm512_mask_mov_epi32(e, __mmask16(starts), pair);
     text[j] = _mm512_maskz_mov_epi32(__mmask16(~(starts << 1)), e);  // a pair's second byte is in its first
@@ -202,11 +207,13 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
   constexpr std::size_t batch = 16;
   alignas(64) std::uint32_t pairs[16 * batch];
   std::uint8_t leads[16 * batch + 64];
+  std::uint64_t may[batch / 4];
   while (count > 0) {
     const std::size_t n = std::min(count, batch);
     unsigned found = 0;
     for (std::size_t k = 0; k < n; k += 4) {
-      found += lead_positions(data + 16 * k, std::min<std::size_t>(n - k, 4), std::uint8_t(16 * k), leads + found);
+      may[k / 4] = lead_positions(data + 16 * k, std::min<std::size_t>(n - k, 4), std::uint8_t(16 * k), leads + found);
+      found += unsigned(_mm_popcnt_u64(may[k / 4]));
     }
     for (unsigned i = 0; i < found; ++i) {
       const unsigned at = leads[i];
@@ -215,7 +222,7 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
     for (std::size_t k = 0; k < n; k += 4) {
       const std::size_t lines = std::min<std::size_t>(n - k, 4);
       __m512i text[4];
-      utf8_texts(data, lines, pairs + 16 * k, text);
+      utf8_texts(data, lines, may[k / 4], pairs + 16 * k, text);
       for (std::size_t j = 0; j < lines; ++j, data += 16, address += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
         const __m512i src = gathered_line(x, address);
