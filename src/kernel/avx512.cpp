@@ -165,13 +165,13 @@ KLIMP_AVX512 inline std::uint64_t lead_positions(const std::uint8_t* data, std::
   return may;
 }
 
-// Up to four lines' text entries, four bytes each, zero where unused. The
-// bytes alone are computed for all four lines at once, as three planes of
-// a character's bytes: printable ASCII as itself, half-width katakana as
-// U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F), else '.'; then
-// each line's pairs from their possible characters.
-KLIMP_AVX512 inline void utf8_texts(const std::uint8_t* data, std::size_t lines, std::uint64_t may,
-                                    const std::uint32_t* pairs, __m512i* text) {
+// Up to four lines from their text entries, four bytes each, zero where
+// unused. The bytes alone are computed for all four lines at once, as three
+// planes of a character's bytes: printable ASCII as itself, half-width
+// katakana as U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F),
+// else '.'; then each line's pairs from their possible characters.
+KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::size_t lines, std::uint32_t address,
+                                     std::uint64_t may, const std::uint32_t* pairs) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
   const std::uint64_t lead =
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
@@ -186,20 +186,28 @@ KLIMP_AVX512 inline void utf8_texts(const std::uint8_t* data, std::size_t lines,
   const __m512i p1 =
       _mm512_maskz_mov_epi8(katakana, _mm512_mask_blend_epi8(upper, _mm512_set1_epi8(char(0xbd)), _mm512_set1_epi8(char(0xbe))));
   const __m512i p2 = _mm512_maskz_mov_epi8(katakana, _mm512_mask_sub_epi8(x, upper, x, _mm512_set1_epi8(0x40)));
-  for (std::size_t j = 0; j < lines; ++j) {
+  const __m512i first = _mm512_loadu_si512(line_index.at.data());
+  for (std::size_t j = 0; j < lines; ++j, data += 16, address += 16) {
     const __m512i index = _mm512_loadu_si512(interleave.at.data() + 64 * j);
-    __m512i e = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, p0, index, p1);
-    e = _mm512_mask_permutexvar_epi8(e, 0x4444444444444444ull, index, p2);
+    __m512i text = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, p0, index, p1);
+    text = _mm512_mask_permutexvar_epi8(text, 0x4444444444444444ull, index, p2);
     const __m512i pair = _mm512_maskz_loadu_epi32(__mmask16(may >> (16 * j)), pairs + 16 * j);
     const unsigned starts = pair_starts(_mm512_test_epi32_mask(pair, pair));
-    e = _mm512_mask_mov_epi32(e, __mmask16(starts), pair);
-    text[j] = _mm512_maskz_mov_epi32(__mmask16(~(starts << 1)), e);  // a pair's second byte is in its first
+    text = _mm512_mask_mov_epi32(text, __mmask16(starts), pair);
+    text = _mm512_maskz_mov_epi32(__mmask16(~(starts << 1)), text);  // a pair's second byte is in its first
+    // The line feed in the last entry's fourth byte, which no character uses.
+    text = _mm512_mask_mov_epi8(text, 1ull << 63, _mm512_set1_epi8('\n'));
+    const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, gathered_line(line, address)));
+    const std::uint64_t kept = _mm512_test_epi8_mask(text, text);
+    _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text));  // after the address and cells
+    o += 57 + _mm_popcnt_u64(kept);
   }
+  return o;
 }
 
 KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
                                 const std::uint32_t* pair) {
-  const __m512i first = _mm512_loadu_si512(line_index.at.data());
   // The characters of a batch's possible pairs first, at their lead bytes
   // (elsewhere pairs[] is left as it was), in one loop over their
   // positions: the lines' stores do not wait on the table's loads, and the
@@ -219,19 +227,8 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
       const unsigned at = leads[i];
       pairs[at] = pair[pair_rows.at[data[at]] + data[at + 1]];
     }
-    for (std::size_t k = 0; k < n; k += 4) {
-      const std::size_t lines = std::min<std::size_t>(n - k, 4);
-      __m512i text[4];
-      utf8_texts(data, lines, may[k / 4], pairs + 16 * k, text);
-      for (std::size_t j = 0; j < lines; ++j, data += 16, address += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-        const __m512i src = gathered_line(x, address);
-        _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));  // address, cells: 57 bytes
-        const std::uint64_t kept = _mm512_test_epi8_mask(text[j], text[j]);
-        _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text[j]));
-        o += 57 + _mm_popcnt_u64(kept);
-        *o++ = '\n';
-      }
+    for (std::size_t k = 0; k < n; k += 4, data += 64, address += 64) {
+      o = utf8_block(o, data, std::min<std::size_t>(n - k, 4), address, may[k / 4], pairs + 16 * k);
     }
     count -= n;
   }
