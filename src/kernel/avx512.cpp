@@ -118,11 +118,11 @@ constexpr Interleave interleave = make_interleave();
 // starts dropped, then the zeros compressed away.
 
 // The starts of pairs among possible starts: each run of them alternates,
-// from its first.
-inline std::uint32_t pair_starts(std::uint32_t possible) {
-  constexpr std::uint32_t even = 0x55555555u;
-  const std::uint32_t run_starts = possible & ~(possible << 1);
-  const std::uint32_t from_even = possible & ~(possible + (run_starts & even));  // the runs begun at even bits
+// from its first. Runs must not cross the lines' ends.
+inline std::uint64_t pair_starts(std::uint64_t possible) {
+  constexpr std::uint64_t even = 0x5555555555555555ull;
+  const std::uint64_t run_starts = possible & ~(possible << 1);
+  const std::uint64_t from_even = possible & ~(possible + (run_starts & even));  // the runs begun at even bits
   return (from_even & even) | (possible & ~from_even & ~even);
 }
 
@@ -165,11 +165,18 @@ KLIMP_AVX512 inline std::uint64_t lead_positions(const std::uint8_t* data, std::
   return may;
 }
 
+// Which 128-bit lanes of the two registers of digit pairs a line takes, the
+// bytes 0-7 to lane 1 and 8-15 to lane 2.
+alignas(64) constexpr std::uint64_t digit_lanes[4][8] = {{0, 0, 0, 1, 8, 9, 0, 0},
+                                                          {0, 0, 2, 3, 10, 11, 0, 0},
+                                                          {0, 0, 4, 5, 12, 13, 0, 0},
+                                                          {0, 0, 6, 7, 14, 15, 0, 0}};
+
 // Up to four lines from their text entries, four bytes each, zero where
 // unused. The bytes alone are computed for all four lines at once, as three
 // planes of a character's bytes: printable ASCII as itself, half-width
 // katakana as U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F),
-// else '.'; then each line's pairs from their possible characters.
+// else '.'; so are the hex digits and the pairs' starts.
 KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::size_t lines, std::uint32_t address,
                                      std::uint64_t may, const std::uint32_t* pairs) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
@@ -186,19 +193,39 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   const __m512i p1 =
       _mm512_maskz_mov_epi8(katakana, _mm512_mask_blend_epi8(upper, _mm512_set1_epi8(char(0xbd)), _mm512_set1_epi8(char(0xbe))));
   const __m512i p2 = _mm512_maskz_mov_epi8(katakana, _mm512_mask_sub_epi8(x, upper, x, _mm512_set1_epi8(0x40)));
+  // The digit pairs of bytes 0-7 of each line in one register, 8-15 in the other.
+  // The zero-masking forms: GCC 12's plain ones warn of an undefined source.
+  const __m512i digit_table =
+      _mm512_maskz_broadcast_i32x4(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)));
+  const __m512i low4 = _mm512_set1_epi8(0x0f);
+  const __m512i hi = _mm512_shuffle_epi8(digit_table, _mm512_and_si512(_mm512_srli_epi16(x, 4), low4));
+  const __m512i lo = _mm512_shuffle_epi8(digit_table, _mm512_and_si512(x, low4));
+  const __m512i pairs_lo = _mm512_unpacklo_epi8(hi, lo), pairs_hi = _mm512_unpackhi_epi8(hi, lo);
+  __m512i pair[4];
+  std::uint64_t possible = 0;
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    pair[j] = _mm512_maskz_loadu_epi32(__mmask16(may >> (16 * j)), pairs + 16 * j);
+    possible |= std::uint64_t(_mm512_test_epi32_mask(pair[j], pair[j])) << (16 * j);
+  }
+  const std::uint64_t starts = pair_starts(possible);
+  const std::uint64_t dropped = ~(starts << 1);  // a pair's second byte is in its first
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
-  for (std::size_t j = 0; j < lines; ++j, data += 16, address += 16) {
+  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
+#pragma GCC unroll 4
+  for (std::size_t j = 0; j < 4 && j < lines; ++j, address += 16) {
     const __m512i index = _mm512_loadu_si512(interleave.at.data() + 64 * j);
     __m512i text = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, p0, index, p1);
     text = _mm512_mask_permutexvar_epi8(text, 0x4444444444444444ull, index, p2);
-    const __m512i pair = _mm512_maskz_loadu_epi32(__mmask16(may >> (16 * j)), pairs + 16 * j);
-    const unsigned starts = pair_starts(_mm512_test_epi32_mask(pair, pair));
-    text = _mm512_mask_mov_epi32(text, __mmask16(starts), pair);
-    text = _mm512_maskz_mov_epi32(__mmask16(~(starts << 1)), text);  // a pair's second byte is in its first
+    text = _mm512_mask_mov_epi32(text, __mmask16(starts >> (16 * j)), pair[j]);
+    text = _mm512_maskz_mov_epi32(__mmask16(dropped >> (16 * j)), text);
     // The line feed in the last entry's fourth byte, which no character uses.
     text = _mm512_mask_mov_epi8(text, 1ull << 63, _mm512_set1_epi8('\n'));
-    const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, gathered_line(line, address)));
+    __m512i src = _mm512_permutex2var_epi64(pairs_lo, _mm512_load_si512(digit_lanes[j]), pairs_hi);
+    src = _mm512_mask_mov_epi64(
+        src, 1, _mm512_castsi128_si512(_mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials)));
+    src = _mm512_mask_mov_epi64(src, 2, _mm512_castsi128_si512(specials));
+    _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));
     const std::uint64_t kept = _mm512_test_epi8_mask(text, text);
     _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text));  // after the address and cells
     o += 57 + _mm_popcnt_u64(kept);
