@@ -111,11 +111,13 @@ constexpr Interleave interleave = make_interleave();
 // --- the UTF-8 text column of Shift-JIS ----------------------------------------
 //
 // A line's sixteen text entries as four bytes each, zero where unused: the
-// characters of the pairs looked up one by one (a quarter of random bytes
-// are lead bytes; a gather of all sixteen costs more), the characters of
-// the bytes alone computed for four lines at once, the pairs' starts found
-// from the runs of possible starts at once, the bytes after the pairs'
-// starts dropped, then the zeros compressed away.
+// pairs' characters looked up in one loop over the table indices of the
+// lead bytes that may start one, in order (a quarter of random bytes are
+// lead bytes; a gather of all sixteen costs more), then spread to their
+// lines' lead bytes; the characters of the bytes alone computed for four
+// lines at once; the pairs' starts found from the runs of possible starts
+// at once; the bytes after the pairs' starts dropped; then the zeros
+// compressed away.
 
 // The starts of pairs among possible starts: each run of them alternates,
 // from its first. Runs must not cross the lines' ends.
@@ -126,31 +128,10 @@ inline std::uint64_t pair_starts(std::uint64_t possible) {
   return (from_even & even) | (possible & ~from_even & ~even);
 }
 
-// Where a lead byte's row of the pair table begins: 0-30 from 0x81, 31-59
-// from 0xe0, 256 entries each.
-struct PairRows {
-  std::array<std::uint16_t, 256> at{};
-};
-
-constexpr PairRows make_pair_rows() {
-  PairRows x;
-  for (int b = 0x81; b <= 0x9f; ++b) x.at[std::size_t(b)] = std::uint16_t(256 * (b - 0x81));
-  for (int b = 0xe0; b <= 0xfc; ++b) x.at[std::size_t(b)] = std::uint16_t(256 * (b - 0xe0 + 31));
-  return x;
-}
-
-constexpr PairRows pair_rows = make_pair_rows();
-
-alignas(64) constexpr std::uint8_t iota[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
-                                               32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
-                                               48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-
-// The positions of up to four lines' lead bytes that may start a pair
-// (before a byte that may be a trail byte, not last in the line), from base
-// on, appended to at; returns them as a mask.
-KLIMP_AVX512 inline std::uint64_t lead_positions(const std::uint8_t* data, std::size_t lines, std::uint8_t base,
-                                                 std::uint8_t* at) {
+// The pair table's indices of up to four lines' lead bytes that may start
+// a pair (before a byte that may be a trail byte, not last in the line),
+// appended to at in order; returns where they are as a mask.
+KLIMP_AVX512 inline std::uint64_t lead_indices(const std::uint8_t* data, std::size_t lines, std::uint16_t* at) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
   const __m512i next = _mm512_maskz_loadu_epi8(~0ull >> (65 - 16 * lines), data + 1);
   const std::uint64_t lead =
@@ -160,8 +141,21 @@ KLIMP_AVX512 inline std::uint64_t lead_positions(const std::uint8_t* data, std::
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, _mm512_set1_epi8(0x40)), _mm512_set1_epi8(0x3f)) |
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, _mm512_set1_epi8(char(0x80))), _mm512_set1_epi8(0x7d));
   const std::uint64_t may = lead & trail & 0x7fff7fff7fff7fffull;
-  const __m512i positions = _mm512_add_epi8(_mm512_loadu_si512(iota), _mm512_set1_epi8(char(base)));
-  _mm512_storeu_si512(at, _mm512_maskz_compress_epi8(may, positions));
+  // The row, 0-30 from 0x81 and 31-59 from 0xe0, and the trail byte:
+  // (lead << 8 | trail) - 0x8100, less 64 rows from 0xe0.
+  unsigned done = 0;
+#pragma GCC unroll 2
+  for (int half = 0; half < 2; ++half) {
+    const __m512i lead_word = _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xff, x, half));
+    const __m512i trail_word = _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xff, next, half));
+    __m512i index = _mm512_sub_epi16(_mm512_or_si512(_mm512_slli_epi16(lead_word, 8), trail_word),
+                                     _mm512_set1_epi16(0x8100));
+    index = _mm512_mask_sub_epi16(index, _mm512_cmpge_epu16_mask(lead_word, _mm512_set1_epi16(0xe0)), index,
+                                  _mm512_set1_epi16(0x4000));
+    const auto in_half = __mmask32(may >> (32 * half));
+    _mm512_storeu_si512(at + done, _mm512_maskz_compress_epi16(in_half, index));
+    done += unsigned(_mm_popcnt_u32(in_half));
+  }
   return may;
 }
 
@@ -178,7 +172,7 @@ alignas(64) constexpr std::uint64_t digit_lanes[4][8] = {{0, 0, 0, 1, 8, 9, 0, 0
 // katakana as U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F),
 // else '.'; so are the hex digits and the pairs' starts.
 KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::size_t lines, std::uint32_t address,
-                                     std::uint64_t may, const std::uint32_t* pairs) {
+                                     std::uint64_t may, const std::uint32_t*& chars) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
   const std::uint64_t lead =
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
@@ -205,7 +199,9 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   std::uint64_t possible = 0;
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
-    pair[j] = _mm512_maskz_loadu_epi32(__mmask16(may >> (16 * j)), pairs + 16 * j);
+    const auto in_line = __mmask16(may >> (16 * j));
+    pair[j] = _mm512_maskz_expandloadu_epi32(in_line, chars);
+    chars += _mm_popcnt_u32(in_line);
     possible |= std::uint64_t(_mm512_test_epi32_mask(pair[j], pair[j])) << (16 * j);
   }
   const std::uint64_t starts = pair_starts(possible);
@@ -235,27 +231,25 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
 
 KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
                                 const std::uint32_t* pair) {
-  // The characters of a batch's possible pairs first, at their lead bytes
-  // (elsewhere pairs[] is left as it was), in one loop over their
-  // positions: the lines' stores do not wait on the table's loads, and the
-  // loop's end is missed once a batch.
+  // The characters of a batch's possible pairs first, in order, in one loop
+  // whose end is missed once a batch: the lines' stores do not wait on the
+  // table's loads.
   constexpr std::size_t batch = 16;
-  alignas(64) std::uint32_t pairs[16 * batch];
-  std::uint8_t leads[16 * batch + 64];
+  std::uint16_t indices[16 * batch + 32];
+  std::uint32_t chars[16 * batch + 16];
   std::uint64_t may[batch / 4];
   while (count > 0) {
     const std::size_t n = std::min(count, batch);
     unsigned found = 0;
     for (std::size_t k = 0; k < n; k += 4) {
-      may[k / 4] = lead_positions(data + 16 * k, std::min<std::size_t>(n - k, 4), std::uint8_t(16 * k), leads + found);
+      may[k / 4] = lead_indices(data + 16 * k, std::min<std::size_t>(n - k, 4), indices + found);
       found += unsigned(_mm_popcnt_u64(may[k / 4]));
     }
-    for (unsigned i = 0; i < found; ++i) {
-      const unsigned at = leads[i];
-      pairs[at] = pair[pair_rows.at[data[at]] + data[at + 1]];
-    }
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < found; ++i) chars[i] = pair[indices[i]];
+    const std::uint32_t* next = chars;
     for (std::size_t k = 0; k < n; k += 4, data += 64, address += 64) {
-      o = utf8_block(o, data, std::min<std::size_t>(n - k, 4), address, may[k / 4], pairs + 16 * k);
+      o = utf8_block(o, data, std::min<std::size_t>(n - k, 4), address, may[k / 4], next);
     }
     count -= n;
   }
