@@ -128,10 +128,16 @@ inline std::uint64_t pair_starts(std::uint64_t possible) {
   return (from_even & even) | (possible & ~from_even & ~even);
 }
 
-// The pair table's indices of up to four lines' lead bytes that may start
-// a pair (before a byte that may be a trail byte, not last in the line),
-// appended to at in order; returns where they are as a mask.
-KLIMP_AVX512 inline std::uint64_t lead_indices(const std::uint8_t* data, std::size_t lines, std::uint16_t* at) {
+// Where up to four lines' lead bytes may start a pair (before a byte that
+// may be a trail byte, not last in the line), and where the line's end cuts
+// one (last in the line).
+struct LeadBytes {
+  std::uint64_t may, cut;
+};
+
+// The pair table's indices of the lead bytes that may start a pair,
+// appended to at in order.
+KLIMP_AVX512 inline LeadBytes lead_indices(const std::uint8_t* data, std::size_t lines, std::uint16_t* at) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
   const __m512i next = _mm512_maskz_loadu_epi8(~0ull >> (65 - 16 * lines), data + 1);
   const std::uint64_t lead =
@@ -156,7 +162,7 @@ KLIMP_AVX512 inline std::uint64_t lead_indices(const std::uint8_t* data, std::si
     _mm512_storeu_si512(at + done, _mm512_maskz_compress_epi16(in_half, index));
     done += unsigned(_mm_popcnt_u32(in_half));
   }
-  return may;
+  return {may, lead & 0x8000800080008000ull};
 }
 
 // Which 128-bit lanes of the two registers of digit pairs a line takes, the
@@ -172,18 +178,15 @@ alignas(64) constexpr std::uint64_t digit_lanes[4][8] = {{0, 0, 0, 1, 8, 9, 0, 0
 // katakana as U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F),
 // else '.'; so are the hex digits and the pairs' starts.
 KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::size_t lines, std::uint32_t address,
-                                     std::uint64_t may, const std::uint32_t*& chars) {
+                                     LeadBytes lead, const std::uint32_t*& chars) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
-  const std::uint64_t lead =
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xe0))), _mm512_set1_epi8(0x1d));
   const std::uint64_t printable = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(0x20)), _mm512_set1_epi8(0x5f));
   const std::uint64_t katakana =
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xa1))), _mm512_set1_epi8(0x3f));
   const std::uint64_t upper = _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xc0)));
   __m512i p0 = _mm512_mask_mov_epi8(_mm512_set1_epi8('.'), printable, x);
   p0 = _mm512_mask_mov_epi8(p0, katakana, _mm512_set1_epi8(char(0xef)));
-  p0 = _mm512_mask_mov_epi8(p0, lead & 0x8000800080008000ull, _mm512_set1_epi8(' '));  // cut by the line's end
+  p0 = _mm512_mask_mov_epi8(p0, lead.cut, _mm512_set1_epi8(' '));
   const __m512i p1 =
       _mm512_maskz_mov_epi8(katakana, _mm512_mask_blend_epi8(upper, _mm512_set1_epi8(char(0xbd)), _mm512_set1_epi8(char(0xbe))));
   const __m512i p2 = _mm512_maskz_mov_epi8(katakana, _mm512_mask_sub_epi8(x, upper, x, _mm512_set1_epi8(0x40)));
@@ -199,7 +202,7 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   std::uint64_t possible = 0;
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
-    const auto in_line = __mmask16(may >> (16 * j));
+    const auto in_line = __mmask16(lead.may >> (16 * j));
     pair[j] = _mm512_maskz_expandloadu_epi32(in_line, chars);
     chars += _mm_popcnt_u32(in_line);
     possible |= std::uint64_t(_mm512_test_epi32_mask(pair[j], pair[j])) << (16 * j);
@@ -237,19 +240,19 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
   constexpr std::size_t batch = 16;
   std::uint16_t indices[16 * batch + 32];
   std::uint32_t chars[16 * batch + 16];
-  std::uint64_t may[batch / 4];
+  LeadBytes lead[batch / 4];
   while (count > 0) {
     const std::size_t n = std::min(count, batch);
     unsigned found = 0;
     for (std::size_t k = 0; k < n; k += 4) {
-      may[k / 4] = lead_indices(data + 16 * k, std::min<std::size_t>(n - k, 4), indices + found);
-      found += unsigned(_mm_popcnt_u64(may[k / 4]));
+      lead[k / 4] = lead_indices(data + 16 * k, std::min<std::size_t>(n - k, 4), indices + found);
+      found += unsigned(_mm_popcnt_u64(lead[k / 4].may));
     }
 #pragma GCC unroll 4
     for (unsigned i = 0; i < found; ++i) chars[i] = pair[indices[i]];
     const std::uint32_t* next = chars;
     for (std::size_t k = 0; k < n; k += 4, data += 64, address += 64) {
-      o = utf8_block(o, data, std::min<std::size_t>(n - k, 4), address, may[k / 4], next);
+      o = utf8_block(o, data, std::min<std::size_t>(n - k, 4), address, lead[k / 4], next);
     }
     count -= n;
   }
