@@ -138,8 +138,9 @@ struct LeadBytes {
 // The pair table's indices of the lead bytes that may start a pair,
 // appended to at in order.
 KLIMP_AVX512 inline LeadBytes lead_indices(const std::uint8_t* data, std::size_t lines, std::uint16_t* at) {
-  const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
-  const __m512i next = _mm512_maskz_loadu_epi8(~0ull >> (65 - 16 * lines), data + 1);
+  const std::uint64_t bytes = ~0ull >> (64 - 16 * lines);
+  const __m512i x = _mm512_maskz_loadu_epi8(bytes, data);
+  const __m512i next = _mm512_maskz_loadu_epi8(bytes >> 1, data + 1);
   const std::uint64_t lead =
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xe0))), _mm512_set1_epi8(0x1d));
@@ -150,10 +151,11 @@ KLIMP_AVX512 inline LeadBytes lead_indices(const std::uint8_t* data, std::size_t
   // The row, 0-30 from 0x81 and 31-59 from 0xe0, and the trail byte:
   // (lead << 8 | trail) - 0x8100, less 64 rows from 0xe0.
   unsigned done = 0;
-#pragma GCC unroll 2
   for (int half = 0; half < 2; ++half) {
-    const __m512i lead_word = _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xff, x, half));
-    const __m512i trail_word = _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xff, next, half));
+    const auto in_bytes = __mmask32(bytes >> (32 * half));
+    const __m512i lead_word = _mm512_maskz_cvtepu8_epi16(~0u, _mm256_maskz_loadu_epi8(in_bytes, data + 32 * half));
+    const __m512i trail_word =
+        _mm512_maskz_cvtepu8_epi16(~0u, _mm256_maskz_loadu_epi8(__mmask32(bytes >> 1 >> (32 * half)), data + 1 + 32 * half));
     __m512i index = _mm512_sub_epi16(_mm512_or_si512(_mm512_slli_epi16(lead_word, 8), trail_word),
                                      _mm512_set1_epi16(0x8100));
     index = _mm512_mask_sub_epi16(index, _mm512_cmpge_epu16_mask(lead_word, _mm512_set1_epi16(0xe0)), index,
