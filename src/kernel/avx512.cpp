@@ -48,12 +48,18 @@ KLIMP_AVX512 inline HexDigits hex_digits(__m128i x) {
           _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4))};
 }
 
-// A line gathered for line_index but for its text column: the address, the
-// blank and the line feed, the hex digit pairs.
-KLIMP_AVX512 inline __m512i gathered_line(__m128i x, std::uint32_t address) {
+// The first sixteen bytes gathered for line_index: the address's digits,
+// then the blank and the line feed.
+KLIMP_AVX512 inline __m128i line_head(std::uint32_t address) {
   const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
+  return _mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials);
+}
+
+// A line gathered for line_index but for its text column: the line's head,
+// the hex digit pairs.
+KLIMP_AVX512 inline __m512i gathered_line(__m128i x, std::uint32_t address) {
   const HexDigits d = hex_digits(x);
-  __m512i src = _mm512_zextsi128_si512(_mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials));
+  __m512i src = _mm512_zextsi128_si512(line_head(address));
   src = _mm512_inserti32x4(src, _mm_unpacklo_epi8(d.hi, d.lo), 1);
   return _mm512_inserti32x4(src, _mm_unpackhi_epi8(d.hi, d.lo), 2);
 }
@@ -212,7 +218,6 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   const std::uint64_t starts = pair_starts(possible);
   const std::uint64_t dropped = ~(starts << 1);  // a pair's second byte is in its first
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
-  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
 #pragma GCC unroll 4
   for (std::size_t j = 0; j < 4 && j < lines; ++j, address += 16) {
     const __m512i index = _mm512_loadu_si512(interleave.at.data() + 64 * j);
@@ -223,9 +228,7 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
     // The line feed in the last entry's fourth byte, which no character uses.
     text = _mm512_mask_mov_epi8(text, 1ull << 63, _mm512_set1_epi8('\n'));
     __m512i src = _mm512_permutex2var_epi64(pairs_lo, _mm512_load_si512(digit_lanes[j]), pairs_hi);
-    src = _mm512_mask_mov_epi64(
-        src, 1, _mm512_castsi128_si512(_mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials)));
-    src = _mm512_mask_mov_epi64(src, 2, _mm512_castsi128_si512(specials));
+    src = _mm512_mask_mov_epi64(src, 3, _mm512_zextsi128_si512(line_head(address)));
     _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));
     const std::uint64_t kept = _mm512_test_epi8_mask(text, text);
     _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text));  // after the address and cells
