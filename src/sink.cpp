@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace klimp {
 namespace {
@@ -44,11 +45,28 @@ int write_all(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
+// The trials of the two ways of writing: after the ring's first round, and
+// then once in each round of buffers, four windows of as many buffers each,
+// direct and threaded by turns.
+constexpr std::uint64_t trial_window = 8;
+constexpr std::uint64_t trial_round = 256;
+
+std::uint64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::uint64_t(t.tv_sec) * 1000000000u + std::uint64_t(t.tv_nsec);
+}
+
+void take(sem_t& s) {
+  while (sem_wait(&s) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 Sink::~Sink() {
   if (threaded_) {
-    for (int i = 0; i < buffers - 1; ++i) sem_wait(&done_);
+    for (int i = 0; i < buffers - 1; ++i) take(done_);
     stop_ = true;
     sem_post(&ready_);
     pthread_join(thread_, nullptr);
@@ -139,7 +157,7 @@ void Sink::write_out(const char* p, std::size_t n) {
 void* Sink::writer(void* self) {
   Sink& s = *static_cast<Sink*>(self);
   for (int i = 0;; i = (i + 1) % buffers) {
-    sem_wait(&s.ready_);
+    take(s.ready_);
     if (s.stop_) return nullptr;
     s.write_out(s.owned_[i], s.jobs_[i]);
     sem_post(&s.done_);
@@ -162,16 +180,16 @@ void Sink::hand_over(bool everything) {
   const std::size_t n = std::size_t(cursor - buf_);
   const std::size_t carry = everything || !regular_ || n < page ? 0 : n % page;
   const std::size_t send = n - carry;
-  char* next = buf_;
-  if (!threaded_) {
+  if (!threaded_ || direct_) {
     write_out(buf_, send);
   } else if (send > 0) {
     jobs_[current_] = send;
     sem_post(&ready_);
     current_ = (current_ + 1) % buffers;
-    sem_wait(&done_);
-    next = owned_[current_];
+    take(done_);
   }
+  if (threaded_ && send > 0 && !everything) choose_writer();
+  char* next = threaded_ ? owned_[current_] : buf_;
   char* const from = buf_ + send;
   if (grow_ && !everything) {
     if (grow()) next = buf_;  // the big buffer from now on; else the small one stays
@@ -184,14 +202,37 @@ void Sink::hand_over(bool everything) {
   cursor = next + carry;
 }
 
+// Waits until the writer has written every buffer but the one being filled.
+void Sink::wait_written() {
+  for (int i = 0; i < buffers - 1; ++i) take(done_);
+  for (int i = 0; i < buffers - 1; ++i) sem_post(&done_);
+}
+
+// Called after each buffer handed over while the writer exists: times the
+// trial windows and, at the end of a round's trial, keeps the faster way.
+// A threaded window ends when its last buffer is written, so that the
+// writing it left queued counts in its time.
+void Sink::choose_writer() {
+  const std::uint64_t n = ++handed_;
+  if (n < buffers) return;  // the ring's first round: its buffers' first touch
+  const std::uint64_t at = (n - buffers) % trial_round;
+  if (at % trial_window != 0 || at > 4 * trial_window) return;
+  if (!direct_) wait_written();
+  const std::uint64_t now = now_ns();
+  if (at > 0) spent_[(at / trial_window - 1) % 2] += now - trial_start_;
+  if (at < 4 * trial_window) {
+    direct_ = at / trial_window % 2 == 0;
+    trial_start_ = now;
+  } else {
+    direct_ = spent_[0] < spent_[1];
+    spent_[0] = spent_[1] = 0;
+  }
+}
+
 bool Sink::finish() {
   thread_wanted_ = false;  // the last buffer needs no thread
   hand_over(true);
-  if (threaded_) {
-    // Every buffer but the one being filled written.
-    for (int i = 0; i < buffers - 1; ++i) sem_wait(&done_);
-    for (int i = 0; i < buffers - 1; ++i) sem_post(&done_);
-  }
+  if (threaded_) wait_written();
   return !failed();
 }
 

@@ -68,6 +68,8 @@ struct Sink {
   bool grow();
   void hand_over(bool everything);
   void start_writer();
+  void wait_written();
+  void choose_writer();
   static void* writer(void* self);
 
   static constexpr int buffers = 4;
@@ -97,6 +99,16 @@ struct Sink {
   sem_t ready_{}, done_{};
   std::size_t jobs_[buffers] = {};
   bool stop_ = false;
+
+  // Whether the thread pays depends on the machine: where the cores share
+  // little cache, every byte the writer reads costs the formatter a miss,
+  // and writing from this thread is faster. So the two ways take turns in
+  // short trials now and then, each timed over the same number of buffers,
+  // and the faster one writes until the next trial.
+  bool direct_ = false;          // the writer exists but this thread writes
+  std::uint64_t handed_ = 0;     // buffers handed over since the writer started
+  std::uint64_t trial_start_ = 0;  // ns, when the current trial window began
+  std::uint64_t spent_[2] = {};    // ns in this round's windows: direct, threaded
 };
 
 }  // namespace klimp
