@@ -46,10 +46,11 @@ int write_all(int fd, const char* p, std::size_t n) {
 }
 
 // The trials of the two ways of writing: after the ring's first round, and
-// then once in each round of buffers, four windows of as many buffers each,
-// direct and threaded by turns.
+// then once in each round of buffers (a GiB, in case the disk's pace has
+// changed), four windows of as many buffers each, direct and threaded by
+// turns.
 constexpr std::uint64_t trial_window = 8;
-constexpr std::uint64_t trial_round = 256;
+constexpr std::uint64_t trial_round = 1024;
 
 std::uint64_t now_ns() {
   timespec t{};
@@ -224,7 +225,8 @@ void Sink::choose_writer() {
     direct_ = at / trial_window % 2 == 0;
     trial_start_ = now;
   } else {
-    direct_ = spent_[0] < spent_[1];
+    // The thread must pay for its second core: a tie goes to one thread.
+    direct_ = spent_[1] * 20 > spent_[0] * 19;
     spent_[0] = spent_[1] = 0;
   }
 }
