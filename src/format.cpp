@@ -94,10 +94,22 @@ inline std::uint64_t ascii8(std::uint64_t x) {
 }
 
 // The ASCII text column is the raw one with a dot for every byte from 0x7f
-// up: the kernels write the lines, and each text column is made again from
-// its bytes (without a branch, so that the compiler may vectorize it).
+// up: 16-byte lines come from a kernel of their own where there is one;
+// otherwise the kernels write the lines, and each text column is made again
+// from its bytes (without a branch, so that the compiler may vectorize it).
 void ascii_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const std::size_t w = std::size_t(f.settings.line_length());
+  if (w == 16 && f.kernel.ascii16) {
+    while (count > 0) {
+      char* const o = f.out.room();
+      const std::size_t n = std::min(count, f.out.fits(74));
+      f.out.cursor = f.kernel.ascii16(o, data, n, std::uint32_t(address));
+      data += 16 * n;
+      address += 16 * n;
+      count -= n;
+    }
+    return;
+  }
   while (count > 0) {
     char* const first = f.out.room();
     const std::size_t n = std::min(count, f.out.fits(10 + 4 * w));

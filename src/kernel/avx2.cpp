@@ -17,7 +17,7 @@ KLIMP_AVX2 inline void store_lanes(char* first, char* second, __m256i v) {
 
 KLIMP_AVX2 inline __m256i lanes(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
-template <bool Sjis>
+template <bool Sjis, bool Ascii = false>
 KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, std::uint32_t address) {
   constexpr char Z = char(0x80);
   const __m256i digit_table = lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)));
@@ -50,8 +50,9 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, s
     store_lanes(a + 9, b + 9, out0);
     store_lanes(a + 25, b + 25, out1);
     store_lanes(a + 41, b + 41, out2);
-    const __m256i below = _mm256_cmpeq_epi8(_mm256_max_epu8(x, ctrl_max), ctrl_max);
-    store_lanes(a + 57, b + 57, _mm256_blendv_epi8(x, dot, below));
+    const __m256i hidden = Ascii ? _mm256_cmpgt_epi8(_mm256_add_epi8(x, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(-34))
+                                 : _mm256_cmpeq_epi8(_mm256_max_epu8(x, ctrl_max), ctrl_max);
+    store_lanes(a + 57, b + 57, _mm256_blendv_epi8(x, dot, hidden));
     if constexpr (Sjis) {
       const __m256i in_a = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 0x9f - 0x81 + 1)),
                                              _mm256_sub_epi8(x, _mm256_set1_epi8(char(0x81 - 0x80))));
@@ -80,6 +81,13 @@ char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::ui
     const std::uint32_t at = address + std::uint32_t(32 * pairs);
     out = sjis ? x86::line16<true>(out, last, at) : x86::line16<false>(out, last, at);
   }
+  return out;
+}
+
+char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+  const std::size_t pairs = count / 2;
+  out = pairs16<false, true>(out, data, pairs, address);
+  if (count % 2 != 0) out = x86::line16<false, true>(out, data + 32 * pairs, address + std::uint32_t(32 * pairs));
   return out;
 }
 

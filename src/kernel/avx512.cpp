@@ -70,15 +70,17 @@ KLIMP_AVX512 inline unsigned lead_bytes(__m128i x) {
          _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0xe0))), _mm_set1_epi8(0x1d));
 }
 
-template <bool Sjis>
+template <bool Sjis, bool Ascii = false>
 KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+  static_assert(!(Sjis && Ascii));
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
   const __m512i second = _mm512_loadu_si512(line_index.at.data() + 64);
   const __m128i ctrl_max = _mm_set1_epi8(0x1f);
   for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(x, ctrl_max), ctrl_max);
-    __m128i text = _mm_blendv_epi8(x, _mm_set1_epi8('.'), below);
+    const __mmask16 shown = Ascii ? _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x5f))
+                                  : _mm_cmpgt_epu8_mask(x, ctrl_max);
+    __m128i text = _mm_mask_blend_epi8(shown, _mm_set1_epi8('.'), x);
     if constexpr (Sjis) {
       // A lead byte that ends a run of odd length on the last position is cut.
       const bool cut = x86::cut_from_mask(x86::lead_mask16(x), data, 16);
@@ -668,6 +670,10 @@ char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int wid
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
   return sjis ? lines16<true>(out, data, count, address) : lines16<false>(out, data, count, address);
+}
+
+char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+  return lines16<false, true>(out, data, count, address);
 }
 
 char* color16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address, bool sjis,

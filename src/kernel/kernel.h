@@ -64,6 +64,10 @@ using LiteralGroups = char* (*)(char* out, const std::uint8_t* data, std::size_t
 using Utf8Lines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
                             const std::uint32_t* pair);
 
+// count 16-byte hex-and-text lines with the ASCII text column: bytes from
+// 0x20 to 0x7e as themselves, every other one a dot. As HexLines.
+using AsciiLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address);
+
 struct Kernel {
   std::string_view name;
   bool (*supported)();  // whether this processor can run it
@@ -76,6 +80,7 @@ struct Kernel {
   AsmLines asm16;       // DEFB and DB lines of 16 bytes; null: the portable path's
   LiteralGroups literal;  // string literals; null: the portable path's
   Utf8Lines utf8_16;      // UTF-8 text columns of 16-byte lines; null: the portable path's
+  AsciiLines ascii16;     // ASCII text columns of 16-byte lines; null: the portable path's
 };
 
 // Each instruction set's entry points, in a file of its own; a build for
@@ -85,9 +90,11 @@ char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* hex_narrow(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
+char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
 }  // namespace ssse3
 namespace avx2 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
 }  // namespace avx2
 namespace neon {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
@@ -95,6 +102,7 @@ char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool
 }  // namespace neon
 namespace avx512 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
 char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool);
 char* c16(char*, const std::uint8_t*, std::size_t);
 char* asm16(char*, const std::uint8_t*, std::size_t, bool);

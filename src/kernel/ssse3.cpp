@@ -12,9 +12,9 @@ namespace {
 
 using namespace x86;
 
-template <bool Sjis>
+template <bool Sjis, bool Ascii = false>
 KLIMP_SSSE3 char* lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) o = line16<Sjis>(o, data, address);
+  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) o = line16<Sjis, Ascii>(o, data, address);
   return o;
 }
 
@@ -161,6 +161,10 @@ KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
   return sjis ? lines16<true>(out, data, count, address) : lines16<false>(out, data, count, address);
+}
+
+char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+  return lines16<false, true>(out, data, count, address);
 }
 
 char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,

@@ -44,10 +44,14 @@ KLIMP_SSSE3 inline void cells16(char* o, __m128i x) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_or_si128(out2, blank2));
 }
 
-// Sixteen text column entries: '.' below 0x20, else the byte.
+// Sixteen text column entries: '.' below 0x20, else the byte; with Ascii,
+// '.' from 0x7f up too.
+template <bool Ascii = false>
 KLIMP_SSSE3 inline __m128i shown16(__m128i x) {
-  const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
-  return _mm_or_si128(_mm_and_si128(below, _mm_set1_epi8('.')), _mm_andnot_si128(below, x));
+  // With Ascii, 0x20-0x7e moved to -128 to -34: the hidden bytes compare above.
+  const __m128i hidden = Ascii ? _mm_cmpgt_epi8(_mm_add_epi8(x, _mm_set1_epi8(0x60)), _mm_set1_epi8(-34))
+                               : _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
+  return _mm_or_si128(_mm_and_si128(hidden, _mm_set1_epi8('.')), _mm_andnot_si128(hidden, x));
 }
 
 KLIMP_SSSE3 inline void text16(char* t, __m128i x) {
@@ -71,14 +75,16 @@ inline bool cut_from_mask(unsigned mask, const std::uint8_t* line, int w) {
   return run < 16 ? (run & 1) != 0 : scalar::last_is_cut_lead(line, w);
 }
 
-// One full 16-byte line.
-template <bool Sjis>
+// One full 16-byte line; with Ascii, the ASCII text column (no lead byte
+// is cut in it).
+template <bool Sjis, bool Ascii = false>
 KLIMP_SSSE3 inline char* line16(char* o, const std::uint8_t* data, std::uint32_t address) {
+  static_assert(!(Sjis && Ascii));
   store(o, hex8(address));
   o[8] = ' ';
   const __m128i x = load16(data);
   cells16(o + 9, x);
-  __m128i text = shown16(x);
+  __m128i text = shown16<Ascii>(x);
   if constexpr (Sjis) {
     // The blank of a cut lead byte goes into the register, not over the store.
     const bool cut = cut_from_mask(lead_mask16(x), data, 16);
