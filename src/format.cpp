@@ -145,6 +145,10 @@ void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
   }
   if (f.style.text == TextColumn::utf8 && f.style.sjis && address + w64 * count <= 0x100000000ull) {
     // Runs of lines of ASCII alone from the kernels, the others as UTF-8.
+    // In a binary file nearly every line has a byte from 0x7f up: after a
+    // run of asked_run such lines, the next unasked_run go to the UTF-8 path
+    // without asking, which shows a line of ASCII alone as the plain one does.
+    constexpr std::size_t asked_run = 64, unasked_run = 1024;
     const int w = f.settings.line_length();
     while (count > 0) {
       std::size_t ascii = 0;
@@ -154,7 +158,8 @@ void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
       address += ascii * w64;
       count -= ascii;
       std::size_t other = 0;
-      while (other < count && !below_0x7f(data + other * w64, std::size_t(w))) ++other;
+      while (other < count && other < asked_run && !below_0x7f(data + other * w64, std::size_t(w))) ++other;
+      if (other == asked_run) other = std::min(count, asked_run + unasked_run);
       while (other > 0) {
         char* const o = f.out.room();
         const std::size_t n = std::min(other, f.out.fits(longest_styled_line(w)));

@@ -279,11 +279,12 @@ TEST_P(Differential, EveryTextColumnAndColour) {
             }
           });
           ASSERT_EQ(got_each, each) << where;
-          // Full lines, some plain ASCII, some not.
-          const std::size_t lines = 2000 / std::size_t(w) + 3;
+          // Full lines, some plain ASCII, some not; none of the first 70, a
+          // run so long that the UTF-8 column takes the lines after it unasked.
+          const std::size_t lines = std::max<std::size_t>(2000 / std::size_t(w) + 3, 100);
           std::string data(lines * std::size_t(w), '\0');
           for (std::size_t l = 0; l < lines; ++l) {
-            const bool ascii_line = rng() % 2;
+            const bool ascii_line = l >= 70 && rng() % 2;
             for (int i = 0; i < w; ++i) {
               data[l * std::size_t(w) + std::size_t(i)] =
                   char(ascii_line ? 0x20 + rng() % 0x5f : biased_byte(rng));
