@@ -143,8 +143,27 @@ struct LeadBytes {
   std::uint64_t may, cut;
 };
 
+// Words of a table index from the compressed rows (high bytes) and trail
+// bytes (low ones): the first 32 (half 0) or the next 32 (half 1).
+struct IndexWords {
+  std::array<std::uint8_t, 128> at{};
+};
+
+constexpr IndexWords make_index_words() {
+  IndexWords x;
+  for (int half = 0; half < 2; ++half) {
+    for (int i = 0; i < 32; ++i) {
+      x.at[std::size_t(64 * half + 2 * i)] = std::uint8_t(32 * half + i);           // the trail byte
+      x.at[std::size_t(64 * half + 2 * i + 1)] = std::uint8_t(64 + 32 * half + i);  // the row
+    }
+  }
+  return x;
+}
+
+constexpr IndexWords index_words = make_index_words();
+
 // The pair table's indices of the lead bytes that may start a pair,
-// appended to at in order.
+// appended to at in order; 64 indices' room is written.
 KLIMP_AVX512 inline LeadBytes lead_indices(const std::uint8_t* data, std::size_t lines, std::uint16_t* at) {
   const std::uint64_t bytes = ~0ull >> (64 - 16 * lines);
   const __m512i x = _mm512_maskz_loadu_epi8(bytes, data);
@@ -156,22 +175,15 @@ KLIMP_AVX512 inline LeadBytes lead_indices(const std::uint8_t* data, std::size_t
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, _mm512_set1_epi8(0x40)), _mm512_set1_epi8(0x3f)) |
       _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, _mm512_set1_epi8(char(0x80))), _mm512_set1_epi8(0x7d));
   const std::uint64_t may = lead & trail & 0x7fff7fff7fff7fffull;
-  // The row, 0-30 from 0x81 and 31-59 from 0xe0, and the trail byte:
-  // (lead << 8 | trail) - 0x8100, less 64 rows from 0xe0.
-  unsigned done = 0;
-  for (int half = 0; half < 2; ++half) {
-    const auto in_bytes = __mmask32(bytes >> (32 * half));
-    const __m512i lead_word = _mm512_maskz_cvtepu8_epi16(~0u, _mm256_maskz_loadu_epi8(in_bytes, data + 32 * half));
-    const __m512i trail_word =
-        _mm512_maskz_cvtepu8_epi16(~0u, _mm256_maskz_loadu_epi8(__mmask32(bytes >> 1 >> (32 * half)), data + 1 + 32 * half));
-    __m512i index = _mm512_sub_epi16(_mm512_or_si512(_mm512_slli_epi16(lead_word, 8), trail_word),
-                                     _mm512_set1_epi16(0x8100));
-    index = _mm512_mask_sub_epi16(index, _mm512_cmpge_epu16_mask(lead_word, _mm512_set1_epi16(0xe0)), index,
-                                  _mm512_set1_epi16(0x4000));
-    const auto in_half = __mmask32(may >> (32 * half));
-    _mm512_storeu_si512(at + done, _mm512_maskz_compress_epi16(in_half, index));
-    done += unsigned(_mm_popcnt_u32(in_half));
-  }
+  // The row, 0-30 from 0x81 and 31-59 from 0xe0, with the trail byte under
+  // it; only the possible starts, compressed before they are widened.
+  __m512i row = _mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81)));
+  row = _mm512_mask_sub_epi8(row, _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xe0))), row,
+                             _mm512_set1_epi8(0x40));
+  const __m512i rows = _mm512_maskz_compress_epi8(may, row);
+  const __m512i trails = _mm512_maskz_compress_epi8(may, next);
+  _mm512_storeu_si512(at, _mm512_permutex2var_epi8(trails, _mm512_loadu_si512(index_words.at.data()), rows));
+  _mm512_storeu_si512(at + 32, _mm512_permutex2var_epi8(trails, _mm512_loadu_si512(index_words.at.data() + 64), rows));
   return {may, lead & 0x8000800080008000ull};
 }
 
