@@ -8,7 +8,7 @@
 #include "kernel.h"
 #include "x86.h"
 
-#define KLIMP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")))
+#define KLIMP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,gfni,popcnt,bmi,bmi2")))
 
 namespace klimp::kernel::avx512 {
 namespace {
@@ -587,6 +587,7 @@ alignas(64) constexpr char short_escapes[64] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', '
 
 KLIMP_AVX512 inline __m512i set(char c) { return _mm512_set1_epi8(c); }
 
+
 // Up to four groups: the first count bytes of data, then next.
 KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, const std::uint8_t* data, int count,
                                                                       unsigned next, const __m512i (&order)[4],
@@ -609,9 +610,14 @@ KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, 
   __m512i c1 = _mm512_maskz_mov_epi8(quoted, b);
   c1 = _mm512_mask_mov_epi8(c1, escaped_question, set('?'));
   c1 = _mm512_mask_permutexvar_epi8(c1, short_escape, b, _mm512_load_si512(short_escapes));
-  c1 = _mm512_mask_add_epi8(c1, three_digits, _mm512_and_si512(_mm512_srli_epi16(b, 6), set(3)), set('0'));
-  const __m512i c2 = _mm512_maskz_add_epi8(two_digits, _mm512_and_si512(_mm512_srli_epi16(b, 3), set(7)), set('0'));
-  const __m512i c3 = _mm512_maskz_add_epi8(octal, _mm512_and_si512(b, set(7)), set('0'));
+  // Each octal digit is an affine map of the byte's bits: the matrix's byte
+  // 7 - i gives the digit's bit i, and the map's constant adds '0'.
+  const __m512i bits_6_7 = _mm512_set1_epi64(0x4080000000000000ll);
+  const __m512i bits_3_5 = _mm512_set1_epi64(0x0810200000000000ll);
+  const __m512i bits_0_2 = _mm512_set1_epi64(0x0102040000000000ll);
+  c1 = _mm512_mask_gf2p8affine_epi64_epi8(c1, three_digits, b, bits_6_7, '0');
+  const __m512i c2 = _mm512_maskz_gf2p8affine_epi64_epi8(two_digits, b, bits_3_5, '0');
+  const __m512i c3 = _mm512_maskz_gf2p8affine_epi64_epi8(octal, b, bits_0_2, '0');
   const std::uint32_t new_line = pack<std::uint32_t>("\"\n\t\"");
   __m512i chars[4];
   std::uint64_t kept[4];
