@@ -291,11 +291,15 @@ TEST_P(Differential, EveryTextColumnAndColour) {
             }
           }
           const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-          std::string want;
-          for (std::size_t l = 0; l < lines; ++l) {
-            want += reference::styled_line(p + l * std::size_t(w), w, w, sjis, text, color, 0x100 + l * std::size_t(w));
+          // Addresses with every digit in use, too.
+          for (const std::uint64_t start : {std::uint64_t(0x100), std::uint64_t(0xfedcba98)}) {
+            std::string want;
+            for (std::size_t l = 0; l < lines; ++l) {
+              want += reference::styled_line(p + l * std::size_t(w), w, w, sjis, text, color, start + l * std::size_t(w));
+            }
+            ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, p, lines, start); }), want)
+                << where << " from " << start;
           }
-          ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, p, lines, 0x100); }), want) << where;
         }
       }
     }

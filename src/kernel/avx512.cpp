@@ -189,6 +189,9 @@ KLIMP_AVX512 inline LeadBytes lead_indices(const std::uint8_t* data, std::size_t
 
 // Which 128-bit lanes of the two registers of digit pairs a line takes, the
 // bytes 0-7 to lane 1 and 8-15 to lane 2.
+// Which qwords of the four lines' heads a line takes.
+alignas(64) constexpr std::uint64_t head_lanes[4][8] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}};
+
 alignas(64) constexpr std::uint64_t digit_lanes[4][8] = {{0, 0, 0, 1, 8, 9, 0, 0},
                                                           {0, 0, 2, 3, 10, 11, 0, 0},
                                                           {0, 0, 4, 5, 12, 13, 0, 0},
@@ -220,6 +223,12 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   const __m512i hi = _mm512_shuffle_epi8(digit_table, _mm512_and_si512(_mm512_srli_epi16(x, 4), low4));
   const __m512i lo = _mm512_shuffle_epi8(digit_table, _mm512_and_si512(x, low4));
   const __m512i pairs_lo = _mm512_unpacklo_epi8(hi, lo), pairs_hi = _mm512_unpackhi_epi8(hi, lo);
+  // The four lines' heads for line_index, in pairs of qwords: the address's
+  // digits (its nibbles from the top, by multishift), then the blank and the
+  // line feed.
+  const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(std::int64_t(address)), _mm512_setr_epi64(0, 0, 16, 0, 32, 0, 48, 0));
+  const __m512i nibbles = _mm512_and_si512(_mm512_maskz_multishift_epi64_epi8(~__mmask64(0), _mm512_set1_epi64(0x0004080c1014181cll), at), low4);
+  const __m512i heads = _mm512_mask_shuffle_epi8(_mm512_set1_epi64(0x0a20), 0x00ff00ff00ff00ffull, digit_table, nibbles);
   __m512i pair[4];
   std::uint64_t possible = 0;
 #pragma GCC unroll 4
@@ -233,7 +242,7 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   const std::uint64_t dropped = ~(starts << 1);  // a pair's second byte is in its first
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
 #pragma GCC unroll 4
-  for (std::size_t j = 0; j < 4 && j < lines; ++j, address += 16) {
+  for (std::size_t j = 0; j < 4 && j < lines; ++j) {
     const __m512i index = _mm512_loadu_si512(interleave.at.data() + 64 * j);
     __m512i text = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, p0, index, p1);
     text = _mm512_mask_permutexvar_epi8(text, 0x4444444444444444ull, index, p2);
@@ -242,7 +251,7 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
     // The line feed in the last entry's fourth byte, which no character uses.
     text = _mm512_mask_mov_epi8(text, 1ull << 63, _mm512_set1_epi8('\n'));
     __m512i src = _mm512_permutex2var_epi64(pairs_lo, _mm512_load_si512(digit_lanes[j]), pairs_hi);
-    src = _mm512_mask_mov_epi64(src, 3, _mm512_zextsi128_si512(line_head(address)));
+    src = _mm512_mask_permutexvar_epi64(src, 3, _mm512_load_si512(head_lanes[j]), heads);
     _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));
     const std::uint64_t kept = _mm512_test_epi8_mask(text, text);
     _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text));  // after the address and cells
