@@ -187,11 +187,11 @@ KLIMP_AVX512 inline LeadBytes lead_indices(const std::uint8_t* data, std::size_t
   return {may, lead & 0x8000800080008000ull};
 }
 
-// Which 128-bit lanes of the two registers of digit pairs a line takes, the
-// bytes 0-7 to lane 1 and 8-15 to lane 2.
 // Which qwords of the four lines' heads a line takes.
 alignas(64) constexpr std::uint64_t head_lanes[4][8] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}};
 
+// Which 128-bit lanes of the two registers of digit pairs a line takes, the
+// bytes 0-7 to lane 1 and 8-15 to lane 2.
 alignas(64) constexpr std::uint64_t digit_lanes[4][8] = {{0, 0, 0, 1, 8, 9, 0, 0},
                                                           {0, 0, 2, 3, 10, 11, 0, 0},
                                                           {0, 0, 4, 5, 12, 13, 0, 0},
@@ -226,9 +226,12 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   // The four lines' heads for line_index, in pairs of qwords: the address's
   // digits (its nibbles from the top, by multishift), then the blank and the
   // line feed.
-  const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(std::int64_t(address)), _mm512_setr_epi64(0, 0, 16, 0, 32, 0, 48, 0));
-  const __m512i nibbles = _mm512_and_si512(_mm512_maskz_multishift_epi64_epi8(~__mmask64(0), _mm512_set1_epi64(0x0004080c1014181cll), at), low4);
-  const __m512i heads = _mm512_mask_shuffle_epi8(_mm512_set1_epi64(0x0a20), 0x00ff00ff00ff00ffull, digit_table, nibbles);
+  const __m512i at =
+      _mm512_add_epi64(_mm512_set1_epi64(std::int64_t(address)), _mm512_setr_epi64(0, 0, 16, 0, 32, 0, 48, 0));
+  const __m512i shifts = _mm512_set1_epi64(0x0004080c1014181cll);  // 28, 24, ... 0: the nibbles from the top
+  const __m512i nibbles = _mm512_and_si512(_mm512_maskz_multishift_epi64_epi8(~__mmask64(0), shifts, at), low4);
+  const __m512i heads =
+      _mm512_mask_shuffle_epi8(_mm512_set1_epi64(0x0a20), 0x00ff00ff00ff00ffull, digit_table, nibbles);
   __m512i pair[4];
   std::uint64_t possible = 0;
 #pragma GCC unroll 4
@@ -595,7 +598,6 @@ KLIMP_AVX512 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t co
 alignas(64) constexpr char short_escapes[64] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r'};
 
 KLIMP_AVX512 inline __m512i set(char c) { return _mm512_set1_epi8(c); }
-
 
 // Up to four groups: the first count bytes of data, then next.
 KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, const std::uint8_t* data, int count,
