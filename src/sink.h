@@ -105,8 +105,8 @@ struct Sink {
   // and writing from this thread is faster. So the two ways take turns in
   // short trials now and then, each timed over the same number of buffers,
   // and the faster one writes until the next trial.
-  bool direct_ = false;          // the writer exists but this thread writes
-  std::uint64_t handed_ = 0;     // buffers handed over since the writer started
+  bool direct_ = false;            // the writer exists but this thread writes
+  std::uint64_t handed_ = 0;       // buffers handed over since the writer started
   std::uint64_t trial_start_ = 0;  // ns, when the current trial window began
   std::uint64_t spent_[2] = {};    // ns in this round's windows: direct, threaded
 };
