@@ -127,15 +127,6 @@ constexpr Interleave interleave = make_interleave();
 // at once; the bytes after the pairs' starts dropped; then the zeros
 // compressed away.
 
-// The starts of pairs among possible starts: each run of them alternates,
-// from its first. Runs must not cross the lines' ends.
-inline std::uint64_t pair_starts(std::uint64_t possible) {
-  constexpr std::uint64_t even = 0x5555555555555555ull;
-  const std::uint64_t run_starts = possible & ~(possible << 1);
-  const std::uint64_t from_even = possible & ~(possible + (run_starts & even));  // the runs begun at even bits
-  return (from_even & even) | (possible & ~from_even & ~even);
-}
-
 // Where up to four lines' lead bytes may start a pair (before a byte that
 // may be a trail byte, not last in the line), and where the line's end cuts
 // one (last in the line).
@@ -241,7 +232,7 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
     chars += _mm_popcnt_u32(in_line);
     possible |= std::uint64_t(_mm512_test_epi32_mask(pair[j], pair[j])) << (16 * j);
   }
-  const std::uint64_t starts = pair_starts(possible);
+  const std::uint64_t starts = x86::pair_starts(possible);
   const std::uint64_t dropped = ~(starts << 1);  // a pair's second byte is in its first
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
 #pragma GCC unroll 4

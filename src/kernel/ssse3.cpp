@@ -2,6 +2,8 @@
 // and wider ones.
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "kernel.h"
@@ -136,6 +138,131 @@ KLIMP_SSSE3 inline __m128i every_third(__m128i a, __m128i b, __m128i c, int at) 
                       _mm_shuffle_epi8(c, _mm_load_si128(reinterpret_cast<const __m128i*>(in[2]))));
 }
 
+
+// --- the UTF-8 text column of Shift-JIS ----------------------------------------
+//
+// A line's sixteen text entries as four bytes each, zero where unused, as in
+// the AVX-512 kernel: the bytes alone computed in registers, the pairs'
+// characters looked up for the lead bytes that may start one, the bytes
+// after the pairs' starts dropped. Without a compress, each register of four
+// entries is closed up by a shuffle from a table of their lengths.
+
+// The shuffles that close up four entries of 0-4 bytes each, by their
+// lengths l0 + 5 l1 + 25 l2 + 125 l3, and how many bytes they keep.
+struct CloseUp4 {
+  std::array<std::array<std::uint8_t, 16>, 625> shuffle{};
+  std::array<std::uint8_t, 625> kept{};
+};
+
+constexpr CloseUp4 make_close_up4() {
+  CloseUp4 x;
+  for (int i = 0; i < 625; ++i) {
+    int at = 0;
+    for (int e = 0, code = i; e < 4; ++e, code /= 5) {
+      for (int b = 0; b < code % 5; ++b) x.shuffle[std::size_t(i)][std::size_t(at++)] = std::uint8_t(4 * e + b);
+    }
+    for (int b = at; b < 16; ++b) x.shuffle[std::size_t(i)][std::size_t(b)] = 0x80;  // zero
+    x.kept[std::size_t(i)] = std::uint8_t(at);
+  }
+  return x;
+}
+
+constexpr CloseUp4 close_up4 = make_close_up4();
+
+// The length code l0 + 5 l1 of two entries, from the mask of their nonzero
+// bytes (each entry's bytes are a prefix of its four).
+struct TwoLengths {
+  std::array<std::uint8_t, 256> code{};
+};
+
+constexpr TwoLengths make_two_lengths() {
+  TwoLengths x;
+  for (int m = 0; m < 256; ++m) {
+    x.code[std::size_t(m)] = std::uint8_t(std::popcount(unsigned(m & 15)) + 5 * std::popcount(unsigned(m >> 4)));
+  }
+  return x;
+}
+
+constexpr TwoLengths two_lengths = make_two_lengths();
+
+// Dword masks of four entries, from four bits.
+struct DwordMasks {
+  alignas(16) std::array<std::array<std::uint32_t, 4>, 16> at{};
+};
+
+constexpr DwordMasks make_dword_masks() {
+  DwordMasks x;
+  for (int m = 0; m < 16; ++m) {
+    for (int e = 0; e < 4; ++e) x.at[std::size_t(m)][std::size_t(e)] = (m >> e & 1) ? ~0u : 0u;
+  }
+  return x;
+}
+
+constexpr DwordMasks dword_masks = make_dword_masks();
+
+KLIMP_SSSE3 inline __m128i load_table(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+KLIMP_SSSE3 inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Bytes within [low, low + n): signed compares after moving low to -128.
+KLIMP_SSSE3 inline __m128i in_range(__m128i x, int low, int n) {
+  return _mm_cmplt_epi8(_mm_sub_epi8(x, _mm_set1_epi8(char(low - 0x80))), _mm_set1_epi8(char(-128 + n)));
+}
+
+KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
+                               const std::uint32_t* pair) {
+  alignas(16) std::uint32_t chars[16] = {};  // the pairs' characters, at their lead bytes
+  const __m128i zero = _mm_setzero_si128();
+  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) {
+    store(o, hex8(address));
+    o[8] = ' ';
+    const __m128i x = load16(data);
+    cells16(o + 9, x);
+    o += 57;
+    const __m128i lead = _mm_or_si128(in_range(x, 0x81, 0x1f), in_range(x, 0xe0, 0x1d));
+    const __m128i next = _mm_srli_si128(x, 1);
+    const __m128i trail = _mm_or_si128(in_range(next, 0x40, 0x3f), in_range(next, 0x80, 0x7d));
+    unsigned possible = 0;
+    for (unsigned may = unsigned(_mm_movemask_epi8(_mm_and_si128(lead, trail))) & 0x7fff; may != 0; may &= may - 1) {
+      const int i = __builtin_ctz(may);
+      const unsigned b = data[i];
+      const std::uint32_t c = pair[(b < 0xa0 ? b - 0x81 : b - 0xc1) * 256 + data[i + 1]];
+      chars[i] = c;
+      possible |= unsigned(c != 0) << i;
+    }
+    const auto starts = unsigned(pair_starts(possible));
+    const unsigned dropped = starts << 1;
+    // The bytes alone: printable ASCII as itself, half-width katakana as
+    // EF BD A1 - EF BE 9F, else '.'; a lead byte cut by the line's end a blank.
+    const __m128i printable = in_range(x, 0x20, 0x5f);
+    const __m128i katakana = in_range(x, 0xa1, 0x3f);
+    const __m128i upper = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(char(0xc0))), _mm_set1_epi8(char(0xc0)));
+    __m128i p0 = select(printable, x, _mm_set1_epi8('.'));
+    p0 = select(katakana, _mm_set1_epi8(char(0xef)), p0);
+    const __m128i cut = _mm_and_si128(lead, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1));
+    p0 = select(cut, _mm_set1_epi8(' '), p0);
+    const __m128i p1 = _mm_and_si128(katakana, select(upper, _mm_set1_epi8(char(0xbe)), _mm_set1_epi8(char(0xbd))));
+    const __m128i p2 = _mm_and_si128(katakana, select(upper, _mm_sub_epi8(x, _mm_set1_epi8(0x40)), x));
+    const __m128i p01_lo = _mm_unpacklo_epi8(p0, p1), p01_hi = _mm_unpackhi_epi8(p0, p1);
+    const __m128i p2_lo = _mm_unpacklo_epi8(p2, zero), p2_hi = _mm_unpackhi_epi8(p2, zero);
+    const __m128i entries[4] = {_mm_unpacklo_epi16(p01_lo, p2_lo), _mm_unpackhi_epi16(p01_lo, p2_lo),
+                                _mm_unpacklo_epi16(p01_hi, p2_hi), _mm_unpackhi_epi16(p01_hi, p2_hi)};
+    for (int q = 0; q < 4; ++q) {
+      const __m128i start = load_table(dword_masks.at[starts >> (4 * q) & 15].data());
+      const __m128i gone = load_table(dword_masks.at[dropped >> (4 * q) & 15].data());
+      const __m128i e = _mm_andnot_si128(gone, select(start, load_table(chars + 4 * q), entries[q]));
+      const unsigned nonzero = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, zero))) & 0xffff;
+      const unsigned code = two_lengths.code[nonzero & 0xff] + 25u * two_lengths.code[nonzero >> 8];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(e, load_table(close_up4.shuffle[code].data())));
+      o += close_up4.kept[code];
+    }
+    *o++ = '\n';
+  }
+  return o;
+}
+
 }  // namespace
 
 KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
@@ -165,6 +292,11 @@ char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::ui
 
 char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
   return lines16<false, true>(out, data, count, address);
+}
+
+char* utf8_16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
+              const std::uint32_t* pair) {
+  return utf8_lines16(out, data, count, address, pair);
 }
 
 char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,

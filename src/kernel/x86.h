@@ -68,6 +68,15 @@ KLIMP_SSSE3 inline unsigned lead_mask16(__m128i x) {
   return unsigned(_mm_movemask_epi8(_mm_or_si128(in_a, in_b)));
 }
 
+// The starts of pairs among possible starts: each run of them alternates,
+// from its first. Runs must not cross the lines' ends.
+inline std::uint64_t pair_starts(std::uint64_t possible) {
+  constexpr std::uint64_t even = 0x5555555555555555ull;
+  const std::uint64_t run_starts = possible & ~(possible << 1);
+  const std::uint64_t from_even = possible & ~(possible + (run_starts & even));  // the runs begun at even bits
+  return (from_even & even) | (possible & ~from_even & ~even);
+}
+
 // Whether the last byte of a w-byte line is a cut lead byte, from the lead
 // mask of its last sixteen bytes (bit 15 the last byte).
 inline bool cut_from_mask(unsigned mask, const std::uint8_t* line, int w) {
