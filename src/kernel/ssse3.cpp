@@ -211,54 +211,70 @@ KLIMP_SSSE3 inline __m128i in_range(__m128i x, int low, int n) {
   return _mm_cmplt_epi8(_mm_sub_epi8(x, _mm_set1_epi8(char(low - 0x80))), _mm_set1_epi8(char(-128 + n)));
 }
 
+// Four lines at a time: their pairs' characters are looked up in one loop,
+// whose end is missed once for the four, not once a line.
 KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
                                const std::uint32_t* pair) {
-  alignas(16) std::uint32_t chars[16] = {};  // the pairs' characters, at their lead bytes
+  alignas(16) std::uint32_t chars[64] = {};  // the pairs' characters, at their lead bytes
   const __m128i zero = _mm_setzero_si128();
-  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) {
-    store(o, hex8(address));
-    o[8] = ' ';
-    const __m128i x = load16(data);
-    cells16(o + 9, x);
-    o += 57;
-    const __m128i lead = _mm_or_si128(in_range(x, 0x81, 0x1f), in_range(x, 0xe0, 0x1d));
-    const __m128i next = _mm_srli_si128(x, 1);
-    const __m128i trail = _mm_or_si128(in_range(next, 0x40, 0x3f), in_range(next, 0x80, 0x7d));
-    unsigned possible = 0;
-    for (unsigned may = unsigned(_mm_movemask_epi8(_mm_and_si128(lead, trail))) & 0x7fff; may != 0; may &= may - 1) {
-      const int i = __builtin_ctz(may);
+  for (; count > 0; data += 64, address += 64) {
+    const std::size_t lines = count < 4 ? count : 4;
+    count -= lines;
+    __m128i x[4], lead[4];
+    std::uint64_t may = 0;
+    for (std::size_t l = 0; l < lines; ++l) {
+      x[l] = load16(data + 16 * l);
+      lead[l] = _mm_or_si128(in_range(x[l], 0x81, 0x1f), in_range(x[l], 0xe0, 0x1d));
+      const __m128i next = _mm_srli_si128(x[l], 1);
+      const __m128i trail = _mm_or_si128(in_range(next, 0x40, 0x3f), in_range(next, 0x80, 0x7d));
+      may |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_and_si128(lead[l], trail))) & 0x7fff) << (16 * l);
+    }
+    std::uint64_t possible = 0;
+    for (; may != 0; may &= may - 1) {
+      const int i = __builtin_ctzll(may);  // the lines follow each other: i is the byte's offset
       const unsigned b = data[i];
-      const std::uint32_t c = pair[(b < 0xa0 ? b - 0x81 : b - 0xc1) * 256 + data[i + 1]];
+      const unsigned row = b - 0x81 - (unsigned(b >= 0xe0) << 6);  // no branch: half the leads are each kind
+      const std::uint32_t c = pair[row * 256 + data[i + 1]];
       chars[i] = c;
-      possible |= unsigned(c != 0) << i;
+      possible |= std::uint64_t(c != 0) << i;
     }
-    const auto starts = unsigned(pair_starts(possible));
-    const unsigned dropped = starts << 1;
-    // The bytes alone: printable ASCII as itself, half-width katakana as
-    // EF BD A1 - EF BE 9F, else '.'; a lead byte cut by the line's end a blank.
-    const __m128i printable = in_range(x, 0x20, 0x5f);
-    const __m128i katakana = in_range(x, 0xa1, 0x3f);
-    const __m128i upper = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(char(0xc0))), _mm_set1_epi8(char(0xc0)));
-    __m128i p0 = select(printable, x, _mm_set1_epi8('.'));
-    p0 = select(katakana, _mm_set1_epi8(char(0xef)), p0);
-    const __m128i cut = _mm_and_si128(lead, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1));
-    p0 = select(cut, _mm_set1_epi8(' '), p0);
-    const __m128i p1 = _mm_and_si128(katakana, select(upper, _mm_set1_epi8(char(0xbe)), _mm_set1_epi8(char(0xbd))));
-    const __m128i p2 = _mm_and_si128(katakana, select(upper, _mm_sub_epi8(x, _mm_set1_epi8(0x40)), x));
-    const __m128i p01_lo = _mm_unpacklo_epi8(p0, p1), p01_hi = _mm_unpackhi_epi8(p0, p1);
-    const __m128i p2_lo = _mm_unpacklo_epi8(p2, zero), p2_hi = _mm_unpackhi_epi8(p2, zero);
-    const __m128i entries[4] = {_mm_unpacklo_epi16(p01_lo, p2_lo), _mm_unpackhi_epi16(p01_lo, p2_lo),
-                                _mm_unpacklo_epi16(p01_hi, p2_hi), _mm_unpackhi_epi16(p01_hi, p2_hi)};
-    for (int q = 0; q < 4; ++q) {
-      const __m128i start = load_table(dword_masks.at[starts >> (4 * q) & 15].data());
-      const __m128i gone = load_table(dword_masks.at[dropped >> (4 * q) & 15].data());
-      const __m128i e = _mm_andnot_si128(gone, select(start, load_table(chars + 4 * q), entries[q]));
-      const unsigned nonzero = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, zero))) & 0xffff;
-      const unsigned code = two_lengths.code[nonzero & 0xff] + 25u * two_lengths.code[nonzero >> 8];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(e, load_table(close_up4.shuffle[code].data())));
-      o += close_up4.kept[code];
+    const std::uint64_t starts = pair_starts(possible);
+    const std::uint64_t dropped = starts << 1;
+    for (std::size_t l = 0; l < lines; ++l) {
+      store(o, hex8(address + std::uint32_t(16 * l)));
+      o[8] = ' ';
+      cells16(o + 9, x[l]);
+      o += 57;
+      // The bytes alone: printable ASCII as itself, half-width katakana as
+      // EF BD A1 - EF BE 9F, else '.'; a lead byte cut by the line's end a blank.
+      const __m128i printable = in_range(x[l], 0x20, 0x5f);
+      const __m128i katakana = in_range(x[l], 0xa1, 0x3f);
+      const __m128i upper =
+          _mm_cmpeq_epi8(_mm_and_si128(x[l], _mm_set1_epi8(char(0xc0))), _mm_set1_epi8(char(0xc0)));
+      __m128i p0 = select(printable, x[l], _mm_set1_epi8('.'));
+      p0 = select(katakana, _mm_set1_epi8(char(0xef)), p0);
+      const __m128i cut = _mm_and_si128(lead[l], _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1));
+      p0 = select(cut, _mm_set1_epi8(' '), p0);
+      const __m128i p1 =
+          _mm_and_si128(katakana, select(upper, _mm_set1_epi8(char(0xbe)), _mm_set1_epi8(char(0xbd))));
+      const __m128i p2 = _mm_and_si128(katakana, select(upper, _mm_sub_epi8(x[l], _mm_set1_epi8(0x40)), x[l]));
+      const __m128i p01_lo = _mm_unpacklo_epi8(p0, p1), p01_hi = _mm_unpackhi_epi8(p0, p1);
+      const __m128i p2_lo = _mm_unpacklo_epi8(p2, zero), p2_hi = _mm_unpackhi_epi8(p2, zero);
+      const __m128i entries[4] = {_mm_unpacklo_epi16(p01_lo, p2_lo), _mm_unpackhi_epi16(p01_lo, p2_lo),
+                                  _mm_unpacklo_epi16(p01_hi, p2_hi), _mm_unpackhi_epi16(p01_hi, p2_hi)};
+      for (int q = 0; q < 4; ++q) {
+        const int at = int(16 * l) + 4 * q;
+        const __m128i start = load_table(dword_masks.at[starts >> at & 15].data());
+        const __m128i gone = load_table(dword_masks.at[dropped >> at & 15].data());
+        const __m128i e = _mm_andnot_si128(gone, select(start, load_table(chars + at), entries[q]));
+        const unsigned nonzero = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, zero))) & 0xffff;
+        const unsigned code = two_lengths.code[nonzero & 0xff] + 25u * two_lengths.code[nonzero >> 8];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_shuffle_epi8(e, load_table(close_up4.shuffle[code].data())));
+        o += close_up4.kept[code];
+      }
+      *o++ = '\n';
     }
-    *o++ = '\n';
   }
   return o;
 }
