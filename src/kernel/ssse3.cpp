@@ -1,5 +1,6 @@
 // The SSSE3 kernel: sixteen bytes of a line at a time, for lines of 16 bytes
-// and wider ones.
+// and wider ones; also the ASCII and UTF-8 text columns of 16-byte lines,
+// which the AVX2 kernel shares.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <array>
