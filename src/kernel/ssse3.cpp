@@ -1,6 +1,6 @@
 // The SSSE3 kernel: sixteen bytes of a line at a time, for lines of 16 bytes
-// and wider ones; also the ASCII and UTF-8 text columns of 16-byte lines,
-// which the AVX2 kernel shares.
+// and wider ones; also 16-byte lines with the ASCII text column, and with
+// the UTF-8 one, which the AVX2 kernel uses too.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <array>
