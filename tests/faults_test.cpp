@@ -63,18 +63,36 @@ TEST_F(Faults, SmallAddressSpace) {
 #endif
 }
 
-// A file that stops taking bytes part-way, as a full disk does. Into a file
-// a thread of its own writes, or the program itself where that times
-// faster: the first 36 buffers of a MiB try both ways by turns (4 threaded,
-// then 8 each: direct, threaded, direct, threaded), and the faster one goes
-// on. Wherever the disk fills, the run ends with the message, after exactly
-// the bytes that went in.
+// A file that stops taking bytes part-way, as a full disk does: into a file
+// the writing is done by a thread of its own, and its failure still ends the
+// run with the message, after exactly the bytes that went in.
 TEST_F(Faults, WriteErrorIntoAFile) {
+  const std::string data = letters(1 << 20);
+  const std::string path = file("big", data);
+  const std::string dump = reference::dump(data, 16, 0, true, 0);
+  for (const auto& k : {k16, k32}) {
+    const std::string out = file("out", "");
+    Options o = to_file(out);
+    o.file_size = 3 << 20;
+    EXPECT_EQ(run(k, {path}, o), fails("Can't write output.\n"));
+    const int fd = open(out.c_str(), O_RDONLY);
+    const std::string written = slurp(fd);
+    EXPECT_EQ(written.size(), std::size_t(3) << 20);
+    EXPECT_TRUE(dump.compare(0, written.size(), written) == 0);
+  }
+}
+
+// The same past the first buffers. Into a file a thread of its own writes,
+// or the program itself where that times faster: after 4 buffers of a MiB,
+// the next 32 try both ways by turns (8 each: direct, threaded, direct,
+// threaded), and the faster one goes on. Wherever the disk fills, the run
+// ends with the message, after exactly the bytes that went in.
+TEST_F(Faults, WriteErrorInEachWayOfWriting) {
   const std::string data = letters(10 << 20);
   const std::string path = file("big", data);
   const std::string dump = reference::dump(data, 16, 0, true, 0);
   for (const auto& k : {k16, k32}) {
-    for (const int mib : {3, 8, 16, 24, 32, 40}) {
+    for (const int mib : {8, 16, 24, 32, 40}) {
       const std::string out = file("out", "");
       Options o = to_file(out);
       o.file_size = (rlim_t(mib) << 20) + 1000;
