@@ -48,18 +48,12 @@ KLIMP_AVX512 inline HexDigits hex_digits(__m128i x) {
           _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4))};
 }
 
-// The first sixteen bytes gathered for line_index: the address's digits,
-// then the blank and the line feed.
-KLIMP_AVX512 inline __m128i line_head(std::uint32_t address) {
-  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
-  return _mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials);
-}
-
-// A line gathered for line_index but for its text column: the line's head,
-// the hex digit pairs.
+// A line gathered for line_index but for its text column: the address, the
+// blank and the line feed, the hex digit pairs.
 KLIMP_AVX512 inline __m512i gathered_line(__m128i x, std::uint32_t address) {
+  const __m128i specials = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', '\n', 0, 0, 0, 0, 0, 0);
   const HexDigits d = hex_digits(x);
-  __m512i src = _mm512_zextsi128_si512(line_head(address));
+  __m512i src = _mm512_zextsi128_si512(_mm_or_si128(_mm_cvtsi64_si128(std::int64_t(hex8(address))), specials));
   src = _mm512_inserti32x4(src, _mm_unpacklo_epi8(d.hi, d.lo), 1);
   return _mm512_inserti32x4(src, _mm_unpackhi_epi8(d.hi, d.lo), 2);
 }
@@ -214,9 +208,9 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   const __m512i hi = _mm512_shuffle_epi8(digit_table, _mm512_and_si512(_mm512_srli_epi16(x, 4), low4));
   const __m512i lo = _mm512_shuffle_epi8(digit_table, _mm512_and_si512(x, low4));
   const __m512i pairs_lo = _mm512_unpacklo_epi8(hi, lo), pairs_hi = _mm512_unpackhi_epi8(hi, lo);
-  // The four lines' heads for line_index, in pairs of qwords: the address's
-  // digits (its nibbles from the top, by multishift), then the blank and the
-  // line feed.
+  // The four lines' heads for line_index, in pairs of qwords as
+  // gathered_line has them: the address's digits (its nibbles from the top,
+  // by multishift), then the blank and the line feed.
   const __m512i at =
       _mm512_add_epi64(_mm512_set1_epi64(std::int64_t(address)), _mm512_setr_epi64(0, 0, 16, 0, 32, 0, 48, 0));
   const __m512i shifts = _mm512_set1_epi64(0x0004080c1014181cll);  // 28, 24, ... 0: the nibbles from the top

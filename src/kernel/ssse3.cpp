@@ -203,15 +203,6 @@ constexpr DwordMasks dword_masks = make_dword_masks();
 
 KLIMP_SSSE3 inline __m128i load_table(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
-KLIMP_SSSE3 inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-// Bytes within [low, low + n): signed compares after moving low to -128.
-KLIMP_SSSE3 inline __m128i in_range(__m128i x, int low, int n) {
-  return _mm_cmplt_epi8(_mm_sub_epi8(x, _mm_set1_epi8(char(low - 0x80))), _mm_set1_epi8(char(-128 + n)));
-}
-
 // Four lines at a time: their pairs' characters are looked up in one loop,
 // whose end is missed once for the four, not once a line.
 KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
@@ -225,7 +216,7 @@ KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t co
     std::uint64_t may = 0;
     for (std::size_t l = 0; l < lines; ++l) {
       x[l] = load16(data + 16 * l);
-      lead[l] = _mm_or_si128(in_range(x[l], 0x81, 0x1f), in_range(x[l], 0xe0, 0x1d));
+      lead[l] = lead_bytes16(x[l]);
       const __m128i next = _mm_srli_si128(x[l], 1);
       const __m128i trail = _mm_or_si128(in_range(next, 0x40, 0x3f), in_range(next, 0x80, 0x7d));
       may |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_and_si128(lead[l], trail))) & 0x7fff) << (16 * l);
@@ -242,9 +233,7 @@ KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t co
     const std::uint64_t starts = pair_starts(possible);
     const std::uint64_t dropped = starts << 1;
     for (std::size_t l = 0; l < lines; ++l) {
-      store(o, hex8(address + std::uint32_t(16 * l)));
-      o[8] = ' ';
-      cells16(o + 9, x[l]);
+      head16(o, x[l], address + std::uint32_t(16 * l));
       o += 57;
       // The bytes alone: printable ASCII as itself, half-width katakana as
       // EF BD A1 - EF BE 9F, else '.'; a lead byte cut by the line's end a blank.

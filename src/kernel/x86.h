@@ -58,14 +58,28 @@ KLIMP_SSSE3 inline void text16(char* t, __m128i x) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(t), shown16(x));
 }
 
-// Bit i set when byte i is a lead byte: 0x81-0x9f or 0xe0-0xfc.
-KLIMP_SSSE3 inline unsigned lead_mask16(__m128i x) {
-  // Signed compares after moving each range to start at -128.
-  const __m128i a = _mm_sub_epi8(x, _mm_set1_epi8(char(0x81 - 0x80)));
-  const __m128i b = _mm_sub_epi8(x, _mm_set1_epi8(char(0xe0 - 0x80)));
-  const __m128i in_a = _mm_cmplt_epi8(a, _mm_set1_epi8(char(-128 + 0x9f - 0x81 + 1)));
-  const __m128i in_b = _mm_cmplt_epi8(b, _mm_set1_epi8(char(-128 + 0xfc - 0xe0 + 1)));
-  return unsigned(_mm_movemask_epi8(_mm_or_si128(in_a, in_b)));
+// Bytes within [low, low + n): signed compares after moving low to -128.
+KLIMP_SSSE3 inline __m128i in_range(__m128i x, int low, int n) {
+  return _mm_cmplt_epi8(_mm_sub_epi8(x, _mm_set1_epi8(char(low - 0x80))), _mm_set1_epi8(char(-128 + n)));
+}
+
+KLIMP_SSSE3 inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// The lead bytes: 0x81-0x9f and 0xe0-0xfc.
+KLIMP_SSSE3 inline __m128i lead_bytes16(__m128i x) {
+  return _mm_or_si128(in_range(x, 0x81, 0x1f), in_range(x, 0xe0, 0x1d));
+}
+
+// Bit i set when byte i is a lead byte.
+KLIMP_SSSE3 inline unsigned lead_mask16(__m128i x) { return unsigned(_mm_movemask_epi8(lead_bytes16(x))); }
+
+// A line's address and its blank, then its sixteen cells: its first 57 bytes.
+KLIMP_SSSE3 inline void head16(char* o, __m128i x, std::uint32_t address) {
+  store(o, hex8(address));
+  o[8] = ' ';
+  cells16(o + 9, x);
 }
 
 // The starts of pairs among possible starts: each run of them alternates,
@@ -89,10 +103,8 @@ inline bool cut_from_mask(unsigned mask, const std::uint8_t* line, int w) {
 template <bool Sjis, bool Ascii = false>
 KLIMP_SSSE3 inline char* line16(char* o, const std::uint8_t* data, std::uint32_t address) {
   static_assert(!(Sjis && Ascii));
-  store(o, hex8(address));
-  o[8] = ' ';
   const __m128i x = load16(data);
-  cells16(o + 9, x);
+  head16(o, x, address);
   __m128i text = shown16<Ascii>(x);
   if constexpr (Sjis) {
     // The blank of a cut lead byte goes into the register, not over the store.
