@@ -23,7 +23,9 @@ int open_output(const char* path, bool update, int input_fd) {
     std::fprintf(stderr, "%s: --output: %s is the file being read\n", edition::program_name.data(), path);
     return -1;
   }
-  if (!update && S_ISREG(out.st_mode) && ::ftruncate(fd, 0) != 0) {
+  // An empty file is left alone: on ext4, truncating even an empty file
+  // makes its close start writing back everything written after.
+  if (!update && S_ISREG(out.st_mode) && out.st_size > 0 && ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     report_write_failure(path);
     return -1;
