@@ -217,16 +217,22 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   const __m512i nibbles = _mm512_and_si512(_mm512_maskz_multishift_epi64_epi8(~__mmask64(0), shifts, at), low4);
   const __m512i heads =
       _mm512_mask_shuffle_epi8(_mm512_set1_epi64(0x0a20), 0x00ff00ff00ff00ffull, digit_table, nibbles);
+  // Which possible starts are characters, from the looked-up entries in
+  // order, deposited on the lead bytes: no wait on the entries' expansion.
+  std::uint64_t found = 0;
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    const __m512i entries = _mm512_loadu_si512(chars + 16 * j);
+    found |= std::uint64_t(_mm512_test_epi32_mask(entries, entries)) << (16 * j);
+  }
+  const std::uint64_t starts = x86::pair_starts(_pdep_u64(found, lead.may));
   __m512i pair[4];
-  std::uint64_t possible = 0;
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
     const auto in_line = __mmask16(lead.may >> (16 * j));
     pair[j] = _mm512_maskz_expandloadu_epi32(in_line, chars);
     chars += _mm_popcnt_u32(in_line);
-    possible |= std::uint64_t(_mm512_test_epi32_mask(pair[j], pair[j])) << (16 * j);
   }
-  const std::uint64_t starts = x86::pair_starts(possible);
   const std::uint64_t dropped = ~(starts << 1);  // a pair's second byte is in its first
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
 #pragma GCC unroll 4
@@ -255,7 +261,7 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
   // table's loads.
   constexpr std::size_t batch = 16;
   std::uint16_t indices[16 * batch + 32];
-  std::uint32_t chars[16 * batch + 16];
+  std::uint32_t chars[16 * batch + 64] = {};  // a block's 64 entries are read
   LeadBytes lead[batch / 4];
   while (count > 0) {
     const std::size_t n = std::min(count, batch);
