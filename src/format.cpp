@@ -160,10 +160,14 @@ void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
       std::size_t other = 0;
       while (other < count && other < asked_run && !below_0x7f(data + other * w64, std::size_t(w))) ++other;
       if (other == asked_run) other = std::min(count, asked_run + unasked_run);
+      // The kernel's own bound on a line, not the styled one's, and room for
+      // a few dozen lines at least: calls for fewer cost more than the lines.
+      const bool kernel = w == 16 && f.kernel.utf8_16;
+      const std::size_t line_bytes = kernel ? kernel::utf8_line_bytes : longest_styled_line(w);
       while (other > 0) {
-        char* const o = f.out.room();
-        const std::size_t n = std::min(other, f.out.fits(longest_styled_line(w)));
-        if (w == 16 && f.kernel.utf8_16) {
+        char* const o = kernel ? f.out.room(32 * line_bytes) : f.out.room();
+        const std::size_t n = std::min(other, f.out.fits(line_bytes));
+        if (kernel) {
           f.out.cursor = f.kernel.utf8_16(o, data, n, std::uint32_t(address), sjis::utf8().pair.data());
         } else {
           f.out.cursor = utf8_sjis_lines(o, data, n, w, std::uint32_t(address));

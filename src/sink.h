@@ -30,6 +30,12 @@ struct Sink {
     if (cursor > mark_) flush();
     return cursor;
   }
+  // The same, with bytes free before the mark: what is buffered goes out
+  // first when less is left, so that a kernel is never called for a few lines.
+  char* room(std::size_t bytes) {
+    if (cursor + bytes > mark_) flush();
+    return cursor;
+  }
   // How many lines of line_bytes each fit from room() on (at least one).
   std::size_t fits(std::size_t line_bytes) const {
     return std::size_t(mark_ - cursor) / line_bytes + 1;

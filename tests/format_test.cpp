@@ -321,6 +321,29 @@ TEST_P(Differential, EveryTextColumnAndColour) {
   if (!can_convert) GTEST_SKIP() << "no CP932 converter or C.UTF-8 locale here: the UTF-8 column was not checked";
 }
 
+// The UTF-8 column of a long binary run, many times the output buffer: the
+// kernel is called for what fits before each flush, and the lines come out
+// the same wherever the buffers end.
+TEST_P(Differential, Utf8ColumnAcrossTheFlushes) {
+  if (reference::cp932(reinterpret_cast<const std::uint8_t*>("\x82\xa0"), 2) == 0 || reference::columns(0x3042) != 2) {
+    GTEST_SKIP() << "no CP932 converter or C.UTF-8 locale here: the UTF-8 column cannot be checked";
+  }
+  std::mt19937 rng(2718);
+  constexpr std::size_t lines = 40000;  // about 4 MB of lines
+  std::string data(lines * 16, '\0');
+  for (auto& c : data) c = char(rng() % 4 ? rng() : 0x81 + rng() % 2);
+  klimp::Settings s = configure(0, 16, true);
+  s.text = klimp::TextColumn::utf8;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+  std::string want;
+  for (std::size_t l = 0; l < lines; ++l) {
+    want += reference::styled_line(p + 16 * l, 16, 16, true, reference::Text::utf8, false, 0x10000 + 16 * l);
+  }
+  const std::string got = capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, p, lines, 0x10000); });
+  ASSERT_TRUE(got == want) << "first difference at byte "
+                           << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+}
+
 // The string literal, given its bytes in pieces of every size: the same
 // lines as the reference, wherever the pieces and the kernel's blocks end.
 TEST_P(Differential, StringLiteralsWhereverThePiecesEnd) {

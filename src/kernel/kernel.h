@@ -60,9 +60,10 @@ using LiteralGroups = char* (*)(char* out, const std::uint8_t* data, std::size_t
 // count 16-byte lines with the UTF-8 text column of Shift-JIS: pair holds
 // the characters of a lead byte (its row, 0-59) and the byte after it, at
 // row * 256 + byte, packed as four bytes, zero where unused and where the
-// two are no character. Each line takes at most 128 bytes.
+// two are no character. Each line takes at most utf8_line_bytes.
 using Utf8Lines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
                             const std::uint32_t* pair);
+constexpr std::size_t utf8_line_bytes = 128;
 
 // count 16-byte hex-and-text lines with the ASCII text column: bytes from
 // 0x20 to 0x7e as themselves, every other one a dot. As HexLines.
