@@ -583,32 +583,59 @@ KLIMP_AVX512 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t co
 //
 // Each byte becomes four characters, of which the ones it does not need are
 // zero: '\' or itself, then the escape's letter or the first octal digit,
-// then the other two. Interleaved sixteen bytes (a group) to a register, the
+// then the other two. Made in a transposed order, so that unpacks within
+// the lanes interleave them sixteen bytes (a group) to a register, the
 // zeros are compressed away.
 
 alignas(64) constexpr char short_escapes[64] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r'};
 
 KLIMP_AVX512 inline __m512i set(char c) { return _mm512_set1_epi8(c); }
 
-// Up to four groups: the first count bytes of data, then next.
+// Byte 16k + 4j + i of a block from byte 16j + 4k + i: the in-lane unpacks
+// of the four registers of characters then give group j's in order. Its
+// neighbours' indices give the byte before each (0 for the first).
+struct Transpose {
+  std::array<std::uint8_t, 64> at{}, before{};
+};
+
+constexpr Transpose make_transpose() {
+  Transpose x;
+  for (int k = 0; k < 4; ++k) {
+    for (int j = 0; j < 4; ++j) {
+      for (int i = 0; i < 4; ++i) {
+        const auto from = std::uint8_t(16 * j + 4 * k + i);
+        x.at[std::size_t(16 * k + 4 * j + i)] = from;
+        x.before[std::size_t(16 * k + 4 * j + i)] = std::uint8_t(from == 0 ? 0 : from - 1);
+      }
+    }
+  }
+  return x;
+}
+
+constexpr Transpose transpose = make_transpose();
+
+// Up to four groups: the first count bytes of data, and the byte after them.
 KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, const std::uint8_t* data, int count,
-                                                                      unsigned next, const __m512i (&order)[4],
                                                                       int& column, bool& question) {
   const std::uint64_t bytes = ~0ull >> (64 - count);
-  const int last = count - 1;
-  const __m512i b = _mm512_maskz_loadu_epi8(bytes, data);
-  const std::uint64_t q = _mm512_mask_cmpeq_epi8_mask(bytes, b, set('?'));
-  const std::uint64_t escaped_question = q & (q << 1 | std::uint64_t(question));
-  question = (q >> last & 1) != 0;
-  const std::uint64_t digit = _mm512_mask_cmplt_epu8_mask(bytes, _mm512_sub_epi8(b, set('0')), set(8));
-  const std::uint64_t before_digit = digit >> 1 | std::uint64_t(next - '0' < 8u) << last;
+  const __m512i order = _mm512_loadu_si512(transpose.at.data());
+  const __m512i x = _mm512_maskz_loadu_epi8(bytes, data);
+  // The zero-masking forms: GCC 12's plain ones warn of an undefined source.
+  const __m512i b = _mm512_maskz_permutexvar_epi8(~0ull, order, x);
+  __m512i before = _mm512_maskz_permutexvar_epi8(~1ull, _mm512_loadu_si512(transpose.before.data()), x);
+  before = _mm512_mask_mov_epi8(before, __mmask64(question), set('?'));
+  const __m512i after = _mm512_maskz_permutexvar_epi8(~0ull, order, _mm512_maskz_loadu_epi8(bytes, data + 1));
+  question = data[count - 1] == '?';
+  const std::uint64_t escaped_question =
+      _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(b, set('?')), before, set('?'));
+  const std::uint64_t before_digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(after, set('0')), set(8));
   const std::uint64_t quoted = _mm512_cmpeq_epi8_mask(b, set('\\')) | _mm512_cmpeq_epi8_mask(b, set('"'));
   const std::uint64_t printable = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, set(0x20)), set(0x5f)) & ~quoted;
   const std::uint64_t short_escape = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, set(7)), set(7));
-  const std::uint64_t octal = ~(printable | short_escape | quoted) & bytes;
+  const std::uint64_t octal = ~(printable | short_escape | quoted);
   const std::uint64_t three_digits = octal & (_mm512_cmpge_epu8_mask(b, set(64)) | before_digit);
   const std::uint64_t two_digits = octal & (_mm512_cmpge_epu8_mask(b, set(8)) | before_digit);
-  const __m512i c0 = _mm512_maskz_mov_epi8(bytes, _mm512_mask_blend_epi8(printable & ~escaped_question, set('\\'), b));
+  const __m512i c0 = _mm512_mask_blend_epi8(printable & ~escaped_question, set('\\'), b);
   __m512i c1 = _mm512_maskz_mov_epi8(quoted, b);
   c1 = _mm512_mask_mov_epi8(c1, escaped_question, set('?'));
   c1 = _mm512_mask_permutexvar_epi8(c1, short_escape, b, _mm512_load_si512(short_escapes));
@@ -620,30 +647,32 @@ KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, 
   c1 = _mm512_mask_gf2p8affine_epi64_epi8(c1, three_digits, b, bits_6_7, '0');
   const __m512i c2 = _mm512_maskz_gf2p8affine_epi64_epi8(two_digits, b, bits_3_5, '0');
   const __m512i c3 = _mm512_maskz_gf2p8affine_epi64_epi8(octal, b, bits_0_2, '0');
+  const __m512i c01_lo = _mm512_unpacklo_epi8(c0, c1), c01_hi = _mm512_unpackhi_epi8(c0, c1);
+  const __m512i c23_lo = _mm512_unpacklo_epi8(c2, c3), c23_hi = _mm512_unpackhi_epi8(c2, c3);
+  const __m512i chars[4] = {_mm512_unpacklo_epi16(c01_lo, c23_lo), _mm512_unpackhi_epi16(c01_lo, c23_lo),
+                            _mm512_unpacklo_epi16(c01_hi, c23_hi), _mm512_unpackhi_epi16(c01_hi, c23_hi)};
   const std::uint32_t new_line = pack<std::uint32_t>("\"\n\t\"");
-  __m512i chars[4];
+  const int groups = count / 16;
   std::uint64_t kept[4];
   int n[4];
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
-    chars[j] = _mm512_mask_blend_epi8(0xccccccccccccccccull, _mm512_permutex2var_epi8(c0, order[j], c1),
-                                      _mm512_permutex2var_epi8(c2, order[j], c3));
     kept[j] = _mm512_test_epi8_mask(chars[j], chars[j]);
     n[j] = int(_mm_popcnt_u64(kept[j]));
   }
 #pragma GCC unroll 4
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < 4 && j < groups; ++j) {
     // Where a group does not fit, a new line: conditional moves, not a
     // branch, which random bytes would miss half the time (the compilers
     // make one of a plain ?:).
     int longer = column + n[j];
-    char* const after = o + 4;
+    char* const after_line = o + 4;
     store(o, new_line);
     asm("cmpl %[last], %[longer]\n\t"
         "cmovg %[fresh], %[longer]\n\t"
         "cmovg %[after], %[o]"
         : [longer] "+r"(longer), [o] "+r"(o)
-        : [fresh] "r"(2 + n[j]), [after] "r"(after), [last] "i"(literal_last_column)
+        : [fresh] "r"(2 + n[j]), [after] "r"(after_line), [last] "i"(literal_last_column)
         : "cc");
     column = longer;
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept[j], chars[j]));
@@ -653,13 +682,11 @@ KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, 
 }
 
 KLIMP_AVX512 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {
-  __m512i order[4];
-  for (int j = 0; j < 4; ++j) order[j] = _mm512_loadu_si512(interleave.at.data() + 64 * j);
   // In registers, not in s, which the stores through o might alias.
   int column = s.column;
   bool question = s.question;
-  for (; groups >= 4; groups -= 4, data += 64) o = literal_block(o, data, 64, data[64], order, column, question);
-  if (groups > 0) o = literal_block(o, data, int(16 * groups), data[16 * groups], order, column, question);
+  for (; groups >= 4; groups -= 4, data += 64) o = literal_block(o, data, 64, column, question);
+  if (groups > 0) o = literal_block(o, data, int(16 * groups), column, question);
   s.column = column;
   s.question = question;
   return o;
