@@ -25,14 +25,10 @@ struct Sink {
   // second buffer or a thread, it writes from the one buffer itself.
   bool open(int fd, std::size_t longest_line);
 
-  // Where the next lines go: two of the longest lines fit there.
-  char* room() {
-    if (cursor > mark_) flush();
-    return cursor;
-  }
-  // The same, with bytes free before the mark: what is buffered goes out
-  // first when less is left, so that a kernel is never called for a few lines.
-  char* room(std::size_t bytes) {
+  // Where the next lines go: two of the longest lines fit there, and bytes
+  // more before the mark. What is buffered goes out first when less is
+  // left, so that a kernel need not be called for a few lines.
+  char* room(std::size_t bytes = 0) {
     if (cursor + bytes > mark_) flush();
     return cursor;
   }

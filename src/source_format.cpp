@@ -211,8 +211,8 @@ void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_
   constexpr std::size_t group_room = 72 + 64;
   std::size_t whole = (n - i - 1) / 16;
   while (whole > 0) {
-    if (out.fits(group_room) < std::min<std::size_t>(whole, 64)) out.flush();
-    char* const o = open_line(out.room(), s);  // first: room() may write out what is there
+    // Room for 64 groups, or for the ones left; first: room() may write out what is there.
+    char* const o = open_line(out.room((std::min<std::size_t>(whole, 64) - 1) * group_room), s);
     const std::size_t k = std::min(whole, out.fits(group_room));
     out.cursor = groups ? groups(o, p + i, k, s.line) : kernel::scalar::literal(o, p + i, k, s.line);
     i += 16 * k;
