@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,6 +205,31 @@ std::vector<std::string> kernel_names() {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Differential, testing::ValuesIn(kernel_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// The dispatch reads what the dynamic loader found; the compiler's own probe
+// asks the processor. A feature read under a wrong name would pick a kernel
+// this processor cannot run, or pass over the fastest.
+TEST(Dispatch, EachKernelWhereTheProcessorRunsIt) {
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni") &&
+                      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2");
+  const std::map<std::string, bool> expected = {{"avx512_amd", avx512 && __builtin_cpu_is("amd")},
+                                                {"avx512", avx512},
+                                                {"avx2", __builtin_cpu_supports("avx2") != 0},
+                                                {"ssse3", __builtin_cpu_supports("ssse3") != 0},
+                                                {"scalar", true}};
+  for (const auto& k : klimp::kernel::kernels()) {
+    const auto it = expected.find(std::string(k.name));
+    ASSERT_NE(it, expected.end()) << k.name;
+    EXPECT_EQ(k.supported(), it->second) << k.name;
+  }
+#else
+  GTEST_SKIP() << "the kernels of this processor need no probe";
+#endif
+}
 
 TEST_P(Differential, EveryLengthWidthColumnAndMode) {
   std::mt19937 rng(12345);

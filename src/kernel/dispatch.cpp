@@ -3,6 +3,20 @@
 #include <array>
 #include <cstdlib>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#if __has_include(<sys/platform/x86.h>)  // glibc 2.33 on
+// Its inline functions return C's _Bool, which Clang's C++ does not know.
+#ifdef __clang__
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#endif
+#endif
+
 #include "kernel.h"
 #include "scalar.h"
 
@@ -17,17 +31,38 @@ char* scalar_lines(char* out, const std::uint8_t* data, std::size_t count, int w
 bool always() { return true; }
 
 #if defined(__x86_64__) || defined(__i386__)
+#ifdef CPU_FEATURE_ACTIVE
+// What the dynamic loader found when the program started. Asking the
+// processor again costs a CPUID for each answer, and a virtual machine traps
+// every one: the compiler's own probe took a tenth of a small file's dump.
+bool has_ssse3() { return CPU_FEATURE_ACTIVE(SSSE3); }
+bool has_avx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+bool has_avx512() {
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) &&
+         CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(GFNI) &&
+         CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
+}
+
+// The vendor, by one CPUID, asked only where AVX-512 is there to choose.
+bool is_amd() {
+  unsigned top = 0, b = 0, c = 0, d = 0;  // "AuthenticAMD" in b, d, c
+  return __get_cpuid(0, &top, &b, &c, &d) != 0 && b == 0x68747541 && d == 0x69746e65 && c == 0x444d4163;
+}
+#else
 bool has_ssse3() { return __builtin_cpu_supports("ssse3"); }
 bool has_avx2() { return __builtin_cpu_supports("avx2"); }
 bool has_avx512() {
-  return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("gfni") && __builtin_cpu_supports("popcnt") &&
-         __builtin_cpu_supports("bmi2");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni") &&
+         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
+bool is_amd() { return __builtin_cpu_is("amd"); }
+#endif
 
 // AMD's processors run 512-bit shuffles as two halves: there the AVX2
 // hex-and-text lines measure faster, the AVX-512 source lines still win.
-bool has_avx512_on_amd() { return has_avx512() && __builtin_cpu_is("amd"); }
+bool has_avx512_on_amd() { return has_avx512() && is_amd(); }
 
 // Each wider set includes SSSE3, whose wide-line kernel serves them all.
 constexpr std::array all = {
