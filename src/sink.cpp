@@ -14,11 +14,15 @@
 namespace klimp {
 namespace {
 
-// Big writes to files and pipes; to a device (/dev/null, a terminal) a
-// buffer small enough to stay in cache costs least.
+// Big writes to files; to a device (/dev/null, a terminal) a buffer small
+// enough to stay in cache costs least. Into a pipe, a quarter of what it
+// holds: the writer holds the pipe's lock while it copies, and the reader
+// drains one part while the next is copied (whole-pipe writes took 1.4x the
+// time into cat).
 constexpr std::size_t big_block = std::size_t(1) << 20;
 constexpr std::size_t device_block = std::size_t(64) << 10;
 constexpr int pipe_bytes = 1 << 20;
+constexpr std::size_t pipe_block = pipe_bytes / 4;
 constexpr std::size_t store_slack = 64;  // wide stores run a little past the text
 constexpr std::size_t page = 4096;       // writes into a file in whole pages
 
@@ -82,7 +86,9 @@ bool Sink::open(int fd, std::size_t longest_line) {
   const std::size_t tail = 2 * longest_line + store_slack;
   struct stat info {};
   const bool known = ::fstat(fd, &info) == 0;
-  block_bytes_ = known && S_ISCHR(info.st_mode) ? device_block : big_block;
+  block_bytes_ = big_block;
+  if (known && S_ISCHR(info.st_mode)) block_bytes_ = device_block;
+  if (known && S_ISFIFO(info.st_mode)) block_bytes_ = pipe_block;
   size_ = block_bytes_ + tail;
   longest_ = longest_line;
   fd_ = fd;
