@@ -15,10 +15,10 @@ namespace klimp {
 namespace {
 
 // Big writes to files; to a device (/dev/null, a terminal) a buffer small
-// enough to stay in cache costs least. Into a pipe, a quarter of what it
-// holds: the writer holds the pipe's lock while it copies, and the reader
-// drains one part while the next is copied (whole-pipe writes took 1.4x the
-// time into cat).
+// enough to stay in cache costs least. Into a pipe, a quarter of what it is
+// widened to: a writer holds the pipe's lock while it copies, so the reader
+// drains one part while the next is copied (writes of the whole pipe took
+// 1.1-1.5x the time into cat).
 constexpr std::size_t big_block = std::size_t(1) << 20;
 constexpr std::size_t device_block = std::size_t(64) << 10;
 constexpr int pipe_bytes = 1 << 20;
