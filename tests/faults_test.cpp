@@ -82,7 +82,7 @@ TEST_F(Faults, WriteErrorIntoAFile) {
   }
 }
 
-// The same past the first buffers. Into a file a thread of its own writes,
+// The same in each way of writing. Into a file a thread of its own writes,
 // or the program itself where that times faster: after 4 buffers of a MiB,
 // the next 32 try both ways by turns (8 each: direct, threaded, direct,
 // threaded), and the faster one goes on. Wherever the disk fills, the run
@@ -92,7 +92,7 @@ TEST_F(Faults, WriteErrorInEachWayOfWriting) {
   const std::string path = file("big", data);
   const std::string dump = reference::dump(data, 16, 0, true, 0);
   for (const auto& k : {k16, k32}) {
-    for (const int mib : {8, 16, 24, 32, 40}) {
+    for (const int mib : {3, 8, 16, 24, 32, 40}) {
       const std::string out = file("out", "");
       Options o = to_file(out);
       o.file_size = (rlim_t(mib) << 20) + 1000;

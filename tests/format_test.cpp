@@ -305,41 +305,43 @@ TEST_P(Differential, EveryTextColumnAndColour) {
             }
           });
           ASSERT_EQ(got_each, each) << where;
-          // Full lines, some plain ASCII, some not.
-          const std::size_t lines = 2000 / std::size_t(w) + 3;
+          // Full lines, some plain ASCII, some not; none of the first 70, a
+          // run so long that the UTF-8 column takes the lines after it unasked.
+          const std::size_t lines = std::max<std::size_t>(2000 / std::size_t(w) + 3, 100);
           std::string data(lines * std::size_t(w), '\0');
           for (std::size_t l = 0; l < lines; ++l) {
-            const bool ascii_line = rng() % 2;
+            const bool ascii_line = l >= 70 && rng() % 2;
             for (int i = 0; i < w; ++i) {
               data[l * std::size_t(w) + std::size_t(i)] =
                   char(ascii_line ? 0x20 + rng() % 0x5f : biased_byte(rng));
             }
           }
           const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-          std::string want;
-          for (std::size_t l = 0; l < lines; ++l) {
-            want += reference::styled_line(p + l * std::size_t(w), w, w, sjis, text, color, 0x100 + l * std::size_t(w));
+          // Addresses with every digit in use, too.
+          for (const std::uint64_t start : {std::uint64_t(0x100), std::uint64_t(0xfedcba98)}) {
+            std::string want;
+            for (std::size_t l = 0; l < lines; ++l) {
+              want += reference::styled_line(p + l * std::size_t(w), w, w, sjis, text, color, start + l * std::size_t(w));
+            }
+            ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, p, lines, start); }), want)
+                << where << " from " << start;
           }
-          ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, p, lines, 0x100); }), want) << where;
-          // A binary run: 70 lines that are not ASCII alone, so long that the
-          // UTF-8 column takes the lines after it unasked; at addresses with
-          // every digit in use.
-          const std::size_t run_lines = std::max<std::size_t>(lines, 100);
-          std::string run(run_lines * std::size_t(w), '\0');
-          for (std::size_t l = 0; l < run_lines; ++l) {
-            const bool ascii_line = l >= 70 && rng() % 2;
+          // Fewer full lines, plain ASCII or not from the first on.
+          const std::size_t mixed_lines = 2000 / std::size_t(w) + 3;
+          std::string mixed(mixed_lines * std::size_t(w), '\0');
+          for (std::size_t l = 0; l < mixed_lines; ++l) {
+            const bool ascii_line = rng() % 2;
             for (int i = 0; i < w; ++i) {
-              run[l * std::size_t(w) + std::size_t(i)] = char(ascii_line ? 0x20 + rng() % 0x5f : biased_byte(rng));
+              mixed[l * std::size_t(w) + std::size_t(i)] = char(ascii_line ? 0x20 + rng() % 0x5f : biased_byte(rng));
             }
           }
-          const auto* r = reinterpret_cast<const std::uint8_t*>(run.data());
-          constexpr std::uint64_t high = 0xfedcba98;
-          std::string want_run;
-          for (std::size_t l = 0; l < run_lines; ++l) {
-            want_run += reference::styled_line(r + l * std::size_t(w), w, w, sjis, text, color, high + l * std::size_t(w));
+          const auto* m = reinterpret_cast<const std::uint8_t*>(mixed.data());
+          std::string want_mixed;
+          for (std::size_t l = 0; l < mixed_lines; ++l) {
+            want_mixed += reference::styled_line(m + l * std::size_t(w), w, w, sjis, text, color, 0x100 + l * std::size_t(w));
           }
-          ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, r, run_lines, high); }), want_run)
-              << where << " after a binary run";
+          ASSERT_EQ(capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, m, mixed_lines, 0x100); }), want_mixed)
+              << where << " from the first line";
         }
       }
     }
