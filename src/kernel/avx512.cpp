@@ -258,8 +258,11 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
                                 const std::uint32_t* pair) {
   // The characters of a batch's possible pairs first, in order, in one loop
   // whose end is missed once a batch: the lines' stores do not wait on the
-  // table's loads.
-  constexpr std::size_t batch = 16;
+  // table's loads. Batches of 32 lines, not 16: a line's wide load of the
+  // entries waits while the narrow stores that wrote them are still queued,
+  // and with twice as many between them it mostly does not (the kernel
+  // alone in 0.9x the time on Zen 5).
+  constexpr std::size_t batch = 32;
   std::uint16_t indices[16 * batch + 32];
   std::uint32_t chars[16 * batch + 64] = {};  // a block's 64 entries are read
   LeadBytes lead[batch / 4];
