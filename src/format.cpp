@@ -47,7 +47,7 @@ void plain_lines(Format& f, const std::uint8_t* data, std::size_t count, std::ui
                                  : w == 16     ? f.kernel.hex16
                                  : w > 16      ? f.kernel.hex_wide
                                  : w > 1       ? f.kernel.hex_narrow
-                                               : nullptr;
+                                               : f.kernel.hex1;
   while (count > 0) {
     char* const o = f.out.room();
     const std::size_t n = std::min(count, f.out.fits(line_bytes));

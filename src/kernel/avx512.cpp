@@ -6,6 +6,7 @@
 #include <array>
 
 #include "kernel.h"
+#include "scalar.h"
 #include "x86.h"
 
 #define KLIMP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,gfni,popcnt,bmi,bmi2")))
@@ -352,6 +353,71 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
     o += 144;
   }
   return ssse3::hex_narrow(o, data, count, 2, address, Sjis);
+}
+
+// --- lines of one byte ----------------------------------------------------
+//
+// Sixteen lines of one byte (224 bytes of text) from two registers, where the
+// sixteen addresses share all but their last digit (the first a multiple of
+// 16): that digit comes from a constant and the rest once.
+
+// Sources: 0-6 the address's first seven digits, 16-31 the text column,
+// 32-47 the last digits; then 64-79 the high hex digits, 80-95 the low ones,
+// 96 blank, 97 line feed.
+struct OneIndex {
+  std::array<std::uint8_t, 256> at{};
+};
+
+constexpr OneIndex make_one_index() {
+  OneIndex x;
+  for (int line = 0; line < 16; ++line) {
+    std::uint8_t* o = x.at.data() + 14 * line;
+    for (int d = 0; d < 7; ++d) o[d] = std::uint8_t(d);
+    o[7] = std::uint8_t(32 + line);
+    o[8] = 96;
+    o[9] = std::uint8_t(64 + line);
+    o[10] = std::uint8_t(80 + line);
+    o[11] = 96;
+    o[12] = std::uint8_t(16 + line);
+    o[13] = 97;
+  }
+  return x;
+}
+
+constexpr OneIndex one_index = make_one_index();
+
+template <bool Sjis>
+KLIMP_AVX512 char* lines1(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+  // The lines before the first whose address is a multiple of 16, and those
+  // after the last sixteen, by the portable path.
+  const std::size_t before = std::min<std::size_t>(count, (16 - (address & 15)) & 15);
+  o = scalar::hex_lines(o, data, before, 1, address, Sjis);
+  data += before;
+  address += std::uint32_t(before);
+  count -= before;
+  const __m512i index[4] = {
+      _mm512_loadu_si512(one_index.at.data()), _mm512_loadu_si512(one_index.at.data() + 64),
+      _mm512_loadu_si512(one_index.at.data() + 128), _mm512_loadu_si512(one_index.at.data() + 192)};
+  const __m512i last_digits =
+      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), 2);
+  const __m512i blank_and_feed =
+      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_setr_epi8(' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 2);
+  for (; count >= 16; count -= 16, data += 16, address += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    __m128i text = _mm_mask_mov_epi8(x, _mm_cmplt_epu8_mask(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('.'));
+    // A lead byte alone in its line is always cut.
+    if constexpr (Sjis) text = _mm_mask_mov_epi8(text, __mmask16(lead_bytes(x)), _mm_set1_epi8(' '));
+    const HexDigits d = hex_digits(x);
+    const __m512i a = _mm512_inserti32x4(
+        _mm512_inserti32x4(last_digits, _mm_cvtsi64_si128(std::int64_t(hex8(address))), 0), text, 1);
+    const __m512i b = _mm512_inserti32x4(_mm512_inserti32x4(blank_and_feed, d.hi, 0), d.lo, 1);
+    _mm512_storeu_si512(o, _mm512_permutex2var_epi8(a, index[0], b));
+    _mm512_storeu_si512(o + 64, _mm512_permutex2var_epi8(a, index[1], b));
+    _mm512_storeu_si512(o + 128, _mm512_permutex2var_epi8(a, index[2], b));
+    _mm512_mask_storeu_epi8(o + 192, __mmask64(0xffffffff), _mm512_permutex2var_epi8(a, index[3], b));
+    o += 224;
+  }
+  return scalar::hex_lines(o, data, count, 1, address, Sjis);
 }
 
 // --- coloured lines ----------------------------------------------------
@@ -716,6 +782,10 @@ char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int wid
                  bool sjis) {
   if (width != 2) return ssse3::hex_narrow(out, data, count, width, address, sjis);
   return sjis ? lines2<true>(out, data, count, address) : lines2<false>(out, data, count, address);
+}
+
+char* hex1(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
+  return sjis ? lines1<true>(out, data, count, address) : lines1<false>(out, data, count, address);
 }
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {

@@ -66,29 +66,30 @@ bool has_avx512_on_amd() { return has_avx512() && is_amd(); }
 
 // Each wider set includes SSSE3, whose wide-line kernel serves them all.
 constexpr std::array all = {
-    Kernel{"avx512_amd", has_avx512_on_amd, avx2::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::color16,
-           ssse3::unhex16, avx512::c16, avx512::asm16, avx512::literal, avx512::utf8_16, avx2::ascii16},
-    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::color16, ssse3::unhex16,
-           avx512::c16, avx512::asm16, avx512::literal, avx512::utf8_16, avx512::ascii16},
-    Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, ssse3::unhex16, nullptr,
-           nullptr, nullptr, ssse3::utf8_16, avx2::ascii16},
-    Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, ssse3::unhex16, nullptr,
-           nullptr, nullptr, ssse3::utf8_16, ssse3::ascii16},
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr,
-           nullptr, nullptr, nullptr},
+    Kernel{"avx512_amd", has_avx512_on_amd, avx2::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::hex1,
+           avx512::color16, ssse3::unhex16, avx512::c16, avx512::asm16, avx512::literal, avx512::utf8_16,
+           avx2::ascii16},
+    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::hex1, avx512::color16,
+           ssse3::unhex16, avx512::c16, avx512::asm16, avx512::literal, avx512::utf8_16, avx512::ascii16},
+    Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, nullptr, ssse3::unhex16,
+           nullptr, nullptr, nullptr, ssse3::utf8_16, avx2::ascii16},
+    Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, nullptr, ssse3::unhex16,
+           nullptr, nullptr, nullptr, ssse3::utf8_16, ssse3::ascii16},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,
+           nullptr, nullptr, nullptr, nullptr},
 };
 #elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // NEON is part of every aarch64 processor.
 constexpr std::array all = {
-    Kernel{"neon", always, neon::hex16, neon::hex_wide, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr,
-           nullptr, nullptr, nullptr},
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr,
-           nullptr, nullptr, nullptr},
+    Kernel{"neon", always, neon::hex16, neon::hex_wide, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,
+           nullptr, nullptr, nullptr, nullptr},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,
+           nullptr, nullptr, nullptr, nullptr},
 };
 #else
 constexpr std::array all = {
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, scalar::unhex16, nullptr, nullptr,
-           nullptr, nullptr, nullptr},
+    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,
+           nullptr, nullptr, nullptr, nullptr},
 };
 #endif
 

@@ -75,6 +75,7 @@ struct Kernel {
   HexLines hex16;       // lines of 16 bytes
   HexLines hex_wide;    // lines of more than 16 bytes
   HexLines hex_narrow;  // lines of 2 to 15 bytes
+  HexLines hex1;        // lines of one byte; null: the portable path's
   ColorLines color16;   // coloured lines of 16 bytes; null: the portable path's
   UnhexLines unhex16;   // 16-byte lines read back
   SourceLines c16;      // C lines of 16 bytes; null: the portable path's
@@ -104,6 +105,7 @@ char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool
 }  // namespace neon
 namespace avx512 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
+char* hex1(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
 char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool);
 char* c16(char*, const std::uint8_t*, std::size_t);
