@@ -285,6 +285,20 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
   return o;
 }
 
+// What the lines of one and two bytes share: the text column with a dot
+// for each control byte, and the second register of sources, 64-79 the
+// high hex digits, 80-95 the low ones, 96 blank, 97 line feed.
+KLIMP_AVX512 inline __m128i dotted(__m128i x) {
+  return _mm_mask_mov_epi8(x, _mm_cmplt_epu8_mask(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('.'));
+}
+
+KLIMP_AVX512 inline __m512i digits_blank_feed(__m128i x) {
+  const __m512i blank_and_feed =
+      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_setr_epi8(' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 2);
+  const HexDigits d = hex_digits(x);
+  return _mm512_inserti32x4(_mm512_inserti32x4(blank_and_feed, d.hi, 0), d.lo, 1);
+}
+
 // --- lines of two bytes ----------------------------------------------------
 //
 // Eight lines of two bytes (144 bytes of text) from two registers: where the
@@ -331,11 +345,9 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
   const __m512i index1 = _mm512_loadu_si512(pair_index.at.data() + 64);
   const __m512i index2 = _mm512_loadu_si512(pair_index.at.data() + 128);
   const std::uint64_t last_digits = pack<std::uint64_t>((address & 1) != 0 ? "13579bdf" : "02468ace");
-  const __m512i blank_and_feed =
-      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_setr_epi8(' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 2);
   for (; count >= 8; count -= 8, data += 16, address += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    __m128i text = _mm_mask_mov_epi8(x, _mm_cmplt_epu8_mask(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('.'));
+    __m128i text = dotted(x);
     if constexpr (Sjis) {
       // A lead byte at the end of a line is cut unless the byte before it
       // is a lead byte too.
@@ -343,10 +355,9 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
       const unsigned cut = lead & ~(lead << 1) & 0xaaaau;
       text = _mm_mask_mov_epi8(text, __mmask16(cut), _mm_set1_epi8(' '));
     }
-    const HexDigits d = hex_digits(x);
     const __m128i head = _mm_set_epi64x(std::int64_t(last_digits), std::int64_t(hex8(address)));
     const __m512i a = _mm512_inserti32x4(_mm512_zextsi128_si512(head), text, 1);
-    const __m512i b = _mm512_inserti32x4(_mm512_inserti32x4(blank_and_feed, d.hi, 0), d.lo, 1);
+    const __m512i b = digits_blank_feed(x);
     _mm512_storeu_si512(o, _mm512_permutex2var_epi8(a, index0, b));
     _mm512_storeu_si512(o + 64, _mm512_permutex2var_epi8(a, index1, b));
     _mm512_mask_storeu_epi8(o + 128, __mmask64(0xffff), _mm512_permutex2var_epi8(a, index2, b));
@@ -400,17 +411,14 @@ KLIMP_AVX512 char* lines1(char* o, const std::uint8_t* data, std::size_t count, 
       _mm512_loadu_si512(one_index.at.data() + 128), _mm512_loadu_si512(one_index.at.data() + 192)};
   const __m512i last_digits =
       _mm512_inserti32x4(_mm512_setzero_si512(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), 2);
-  const __m512i blank_and_feed =
-      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_setr_epi8(' ', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 2);
   for (; count >= 16; count -= 16, data += 16, address += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    __m128i text = _mm_mask_mov_epi8(x, _mm_cmplt_epu8_mask(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('.'));
+    __m128i text = dotted(x);
     // A lead byte alone in its line is always cut.
     if constexpr (Sjis) text = _mm_mask_mov_epi8(text, __mmask16(lead_bytes(x)), _mm_set1_epi8(' '));
-    const HexDigits d = hex_digits(x);
     const __m512i a = _mm512_inserti32x4(
         _mm512_inserti32x4(last_digits, _mm_cvtsi64_si128(std::int64_t(hex8(address))), 0), text, 1);
-    const __m512i b = _mm512_inserti32x4(_mm512_inserti32x4(blank_and_feed, d.hi, 0), d.lo, 1);
+    const __m512i b = digits_blank_feed(x);
     _mm512_storeu_si512(o, _mm512_permutex2var_epi8(a, index[0], b));
     _mm512_storeu_si512(o + 64, _mm512_permutex2var_epi8(a, index[1], b));
     _mm512_storeu_si512(o + 128, _mm512_permutex2var_epi8(a, index[2], b));
