@@ -664,9 +664,48 @@ KLIMP_AVX512 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t co
 // the lanes interleave them sixteen bytes (a group) to a register, the
 // zeros are compressed away.
 
-alignas(64) constexpr char short_escapes[64] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r'};
+// The four characters of each byte below 0x80 as it stands alone: after a
+// '?' a '?' is escaped, before an octal digit an octal escape takes all
+// three digits, and from 0x80 up every byte does. From tables, in vectors:
+// comparisons into mask registers were the most of the time before.
+struct LiteralTables {
+  alignas(64) std::array<char, 128> at[4]{};
+  alignas(64) std::array<char, 128> short_octal{};  // 0x80: an octal escape of fewer than three digits
+  alignas(64) std::array<char, 128> digit{};        // 0x80: '0' to '7' (the low seven bits)
+};
+
+constexpr LiteralTables make_literal_tables() {
+  LiteralTables t;
+  constexpr char letters[] = "abtnvfr";  // 7 to 13
+  for (int v = 0; v < 128; ++v) {
+    const auto i = std::size_t(v);
+    if (v == '\\' || v == '"') {
+      t.at[0][i] = '\\';
+      t.at[1][i] = char(v);
+    } else if (v >= 0x20 && v < 0x7f) {
+      t.at[0][i] = char(v);
+    } else if (v >= 7 && v <= 13) {
+      t.at[0][i] = '\\';
+      t.at[1][i] = letters[v - 7];
+    } else {
+      t.at[0][i] = '\\';
+      if (v >= 64) t.at[1][i] = char('0' + (v >> 6));
+      if (v >= 8) t.at[2][i] = char('0' + (v >> 3 & 7));
+      t.at[3][i] = char('0' + (v & 7));
+      if (v < 64) t.short_octal[i] = char(0x80);
+    }
+    if (v >= '0' && v <= '7') t.digit[i] = char(0x80);
+  }
+  return t;
+}
+
+constexpr LiteralTables literal_tables = make_literal_tables();
 
 KLIMP_AVX512 inline __m512i set(char c) { return _mm512_set1_epi8(c); }
+
+KLIMP_AVX512 inline __m512i lookup(const std::array<char, 128>& table, __m512i index) {
+  return _mm512_permutex2var_epi8(_mm512_load_si512(table.data()), index, _mm512_load_si512(table.data() + 64));
+}
 
 // Byte 16k + 4j + i of a block from byte 16j + 4k + i: the in-lane unpacks
 // of the four registers of characters then give group j's in order. Its
@@ -691,45 +730,46 @@ constexpr Transpose make_transpose() {
 
 constexpr Transpose transpose = make_transpose();
 
-// Up to four groups: the first count bytes of data, and the byte after them.
-KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, const std::uint8_t* data, int count,
-                                                                      int& column, bool& question) {
-  const std::uint64_t bytes = ~0ull >> (64 - count);
+// Up to four groups: x holds their bytes, next the bytes one further on;
+// ends_in_question, whether the last of them is a '?'. room is what the
+// line has left before literal_last_column.
+KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, __m512i x, __m512i next,
+                                                                      bool ends_in_question, int groups, int& room,
+                                                                      bool& question) {
   const __m512i order = _mm512_loadu_si512(transpose.at.data());
-  const __m512i x = _mm512_maskz_loadu_epi8(bytes, data);
   // The zero-masking forms: GCC 12's plain ones warn of an undefined source.
   const __m512i b = _mm512_maskz_permutexvar_epi8(~0ull, order, x);
   __m512i before = _mm512_maskz_permutexvar_epi8(~1ull, _mm512_loadu_si512(transpose.before.data()), x);
   before = _mm512_mask_mov_epi8(before, __mmask64(question), set('?'));
-  const __m512i after = _mm512_maskz_permutexvar_epi8(~0ull, order, _mm512_maskz_loadu_epi8(bytes, data + 1));
-  question = data[count - 1] == '?';
-  const std::uint64_t escaped_question =
-      _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(b, set('?')), before, set('?'));
-  const std::uint64_t before_digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(after, set('0')), set(8));
-  const std::uint64_t quoted = _mm512_cmpeq_epi8_mask(b, set('\\')) | _mm512_cmpeq_epi8_mask(b, set('"'));
-  const std::uint64_t printable = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, set(0x20)), set(0x5f)) & ~quoted;
-  const std::uint64_t short_escape = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, set(7)), set(7));
-  const std::uint64_t octal = ~(printable | short_escape | quoted);
-  const std::uint64_t three_digits = octal & (_mm512_cmpge_epu8_mask(b, set(64)) | before_digit);
-  const std::uint64_t two_digits = octal & (_mm512_cmpge_epu8_mask(b, set(8)) | before_digit);
-  const __m512i c0 = _mm512_mask_blend_epi8(printable & ~escaped_question, set('\\'), b);
-  __m512i c1 = _mm512_maskz_mov_epi8(quoted, b);
-  c1 = _mm512_mask_mov_epi8(c1, escaped_question, set('?'));
-  c1 = _mm512_mask_permutexvar_epi8(c1, short_escape, b, _mm512_load_si512(short_escapes));
+  const __m512i after = _mm512_maskz_permutexvar_epi8(~0ull, order, next);
+  question = ends_in_question;
+  __m512i c0 = lookup(literal_tables.at[0], b);
+  __m512i c1 = lookup(literal_tables.at[1], b);
+  __m512i c2 = lookup(literal_tables.at[2], b);
+  __m512i c3 = lookup(literal_tables.at[3], b);
+  // Bit 7: from 0x80 up, or a short octal escape before a digit (the
+  // digit's bit 7 clear); ternary logic 0x40 is a & b & ~c.
+  const __m512i short_before_digit = _mm512_ternarylogic_epi32(
+      lookup(literal_tables.short_octal, b), lookup(literal_tables.digit, after), after, 0x40);
+  const __mmask64 three_digits = _mm512_movepi8_mask(_mm512_or_si512(b, short_before_digit));
+  // A '?' after a '?': 0x7e is (a ^ c) | (b ^ c), zero only where both are '?'.
+  const __m512i not_both = _mm512_ternarylogic_epi32(b, before, set('?'), 0x7e);
+  const __mmask64 escaped_question = _mm512_testn_epi8_mask(not_both, not_both);
   // Each octal digit is an affine map of the byte's bits: the matrix's byte
   // 7 - i gives the digit's bit i, and the map's constant adds '0'.
   const __m512i bits_6_7 = _mm512_set1_epi64(0x4080000000000000ll);
   const __m512i bits_3_5 = _mm512_set1_epi64(0x0810200000000000ll);
   const __m512i bits_0_2 = _mm512_set1_epi64(0x0102040000000000ll);
+  c0 = _mm512_mask_mov_epi8(c0, three_digits | escaped_question, set('\\'));
   c1 = _mm512_mask_gf2p8affine_epi64_epi8(c1, three_digits, b, bits_6_7, '0');
-  const __m512i c2 = _mm512_maskz_gf2p8affine_epi64_epi8(two_digits, b, bits_3_5, '0');
-  const __m512i c3 = _mm512_maskz_gf2p8affine_epi64_epi8(octal, b, bits_0_2, '0');
+  c1 = _mm512_mask_mov_epi8(c1, escaped_question, set('?'));
+  c2 = _mm512_mask_gf2p8affine_epi64_epi8(c2, three_digits, b, bits_3_5, '0');
+  c3 = _mm512_mask_gf2p8affine_epi64_epi8(c3, three_digits, b, bits_0_2, '0');
   const __m512i c01_lo = _mm512_unpacklo_epi8(c0, c1), c01_hi = _mm512_unpackhi_epi8(c0, c1);
   const __m512i c23_lo = _mm512_unpacklo_epi8(c2, c3), c23_hi = _mm512_unpackhi_epi8(c2, c3);
   const __m512i chars[4] = {_mm512_unpacklo_epi16(c01_lo, c23_lo), _mm512_unpackhi_epi16(c01_lo, c23_lo),
                             _mm512_unpacklo_epi16(c01_hi, c23_hi), _mm512_unpackhi_epi16(c01_hi, c23_hi)};
   const std::uint32_t new_line = pack<std::uint32_t>("\"\n\t\"");
-  const int groups = count / 16;
   std::uint64_t kept[4];
   int n[4];
 #pragma GCC unroll 4
@@ -739,19 +779,17 @@ KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, 
   }
 #pragma GCC unroll 4
   for (int j = 0; j < 4 && j < groups; ++j) {
-    // Where a group does not fit, a new line: conditional moves, not a
-    // branch, which random bytes would miss half the time (the compilers
-    // make one of a plain ?:).
-    int longer = column + n[j];
+    // Where a group does not fit, a new line: conditional moves on the sign
+    // of what is left, not a branch, which random bytes would miss half the
+    // time (the compilers make one of a plain ?:).
     char* const after_line = o + 4;
     store(o, new_line);
-    asm("cmpl %[last], %[longer]\n\t"
-        "cmovg %[fresh], %[longer]\n\t"
-        "cmovg %[after], %[o]"
-        : [longer] "+r"(longer), [o] "+r"(o)
-        : [fresh] "r"(2 + n[j]), [after] "r"(after_line), [last] "i"(literal_last_column)
+    asm("subl %[n], %[room]\n\t"
+        "cmovs %[fresh], %[room]\n\t"
+        "cmovs %[after], %[o]"
+        : [room] "+r"(room), [o] "+r"(o)
+        : [n] "r"(n[j]), [fresh] "r"(literal_last_column - 2 - n[j]), [after] "r"(after_line)
         : "cc");
-    column = longer;
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept[j], chars[j]));
     o += n[j];
   }
@@ -760,11 +798,32 @@ KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, 
 
 KLIMP_AVX512 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {
   // In registers, not in s, which the stores through o might alias.
-  int column = s.column;
+  int room = literal_last_column - s.column;
   bool question = s.question;
-  for (; groups >= 4; groups -= 4, data += 64) o = literal_block(o, data, 64, column, question);
-  if (groups > 0) o = literal_block(o, data, int(16 * groups), column, question);
-  s.column = column;
+  if (groups >= 4) {
+    __m512i x = _mm512_loadu_si512(data), next = _mm512_loadu_si512(data + 1);
+    bool ends_in_question = data[63] == '?';
+    for (; groups >= 8; groups -= 4, data += 64) {
+      // The next block's bytes are loaded before this one's stores, so that
+      // those loads never wait to learn where the stores go.
+      const __m512i x2 = _mm512_loadu_si512(data + 64), next2 = _mm512_loadu_si512(data + 65);
+      const bool ends2 = data[127] == '?';
+      o = literal_block(o, x, next, ends_in_question, 4, room, question);
+      x = x2;
+      next = next2;
+      ends_in_question = ends2;
+    }
+    o = literal_block(o, x, next, ends_in_question, 4, room, question);
+    groups -= 4;
+    data += 64;
+  }
+  if (groups > 0) {
+    const int count = int(16 * groups);
+    const std::uint64_t bytes = ~0ull >> (64 - count);
+    o = literal_block(o, _mm512_maskz_loadu_epi8(bytes, data), _mm512_maskz_loadu_epi8(bytes, data + 1),
+                      data[count - 1] == '?', int(groups), room, question);
+  }
+  s.column = literal_last_column - room;
   s.question = question;
   return o;
 }
