@@ -108,12 +108,13 @@ struct Piece {
 // branch on the bytes.
 inline Piece piece(unsigned b, unsigned next, bool question) {
   const Escape& e = escapes[b];
-  const std::uint32_t three = 0u - std::uint32_t(next - '0' < 8u);
-  const std::uint32_t escaped_question = 0u - std::uint32_t(b == '?' && question);
-  const std::uint32_t text = (e.octal3 & three) | (e.text & ~three);
-  const std::uint32_t len = (e.len3 & three) | (e.len & ~three);
-  return {(pack<std::uint32_t>("\\?") & escaped_question) | (text & ~escaped_question),
-          (2 & escaped_question) | (len & ~escaped_question)};
+  // Selects of values already loaded, which the compilers make conditional
+  // moves (the masks of and and or became vector code that cost 2.5x).
+  const bool three = next - '0' < 8u;
+  const bool escaped_question = b == '?' && question;
+  const std::uint32_t text = three ? e.octal3 : e.text;
+  const std::uint32_t len = three ? e.len3 : e.len;
+  return {escaped_question ? pack<std::uint32_t>("\\?") : text, escaped_question ? 2u : len};
 }
 
 }  // namespace
@@ -150,13 +151,23 @@ char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int widt
               : lines_by_width<false>(out, data, count, width, address);
 }
 
-char* literal_group(char* o, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s) {
-  char text[16 * 4 + 4] = {};
+namespace {
+
+// A group of n bytes; with N, n is N and the byte after the group is
+// p[N], so that the loops unroll.
+template <std::size_t N>
+inline char* group(char* o, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s) {
+  if constexpr (N > 0) n = N;
+  // The pieces first, then where the line ends, then the pieces straight
+  // into place: a wide copy of narrow stores just made would wait for
+  // every one of them to reach the cache.
+  Piece pieces[16] = {};
   unsigned len = 0;
+#pragma GCC unroll 16
   for (std::size_t i = 0; i < n; ++i) {
-    const Piece x = piece(p[i], i + 1 < n ? p[i + 1] : next, i == 0 ? s.question : p[i - 1] == '?');
-    store(text + len, x.text);
-    len += x.len;
+    const unsigned after = N > 0 || i + 1 < n ? p[i + 1] : next;
+    pieces[i] = piece(p[i], after, i == 0 ? s.question : p[i - 1] == '?');
+    len += pieces[i].len;
   }
   s.question = p[n - 1] == '?';
   if (s.column + int(len) > literal_last_column) {
@@ -164,13 +175,23 @@ char* literal_group(char* o, const std::uint8_t* p, std::size_t n, unsigned next
     o += 4;
     s.column = 2;
   }
-  std::memcpy(o, text, 64);  // one fixed copy; what is past len is written over next
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < n; ++i) {
+    store(o, pieces[i].text);  // what is past the piece is written over next
+    o += pieces[i].len;
+  }
   s.column += int(len);
-  return o + len;
+  return o;
+}
+
+}  // namespace
+
+char* literal_group(char* o, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s) {
+  return group<0>(o, p, n, next, s);
 }
 
 char* literal(char* o, const std::uint8_t* p, std::size_t groups, Literal& s) {
-  for (std::size_t g = 0; g < groups; ++g, p += 16) o = literal_group(o, p, 16, p[16], s);
+  for (std::size_t g = 0; g < groups; ++g, p += 16) o = group<16>(o, p, 16, 0, s);
   return o;
 }
 
