@@ -269,6 +269,64 @@ KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t co
   return o;
 }
 
+// C initializer lines: "\t", sixteen "0xhl," and "\n", 82 bytes, as six
+// stores of sixteen. Each byte of a store comes from the digit pairs of
+// bytes 0-7 (p0), of bytes 8-15 (p1), or is fixed: one or two shuffles and
+// an or for each store.
+struct CChunks {
+  std::array<std::array<char, 16>, 6> from_p0{}, from_p1{}, fixed{};
+};
+
+constexpr CChunks make_c_chunks() {
+  CChunks x;
+  for (int q = 0; q < 96; ++q) {
+    const auto k = std::size_t(q / 16), at = std::size_t(q % 16);
+    x.from_p0[k][at] = x.from_p1[k][at] = char(0x80);  // shuffle gives 0
+    const int item = (q - 1) / 5, m = (q - 1) % 5;
+    if (q == 0) {
+      x.fixed[k][at] = '\t';
+    } else if (q == 81) {
+      x.fixed[k][at] = '\n';
+    } else if (q > 81) {
+      // written over by the next line
+    } else if (m == 2 || m == 3) {
+      const char from = char(2 * (item % 8) + m - 2);
+      (item < 8 ? x.from_p0 : x.from_p1)[k][at] = from;
+    } else {
+      x.fixed[k][at] = "0x??,"[m];
+    }
+  }
+  return x;
+}
+
+constexpr CChunks c_chunks = make_c_chunks();
+
+KLIMP_SSSE3 inline __m128i chunk_row(const std::array<char, 16>& row) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+}
+
+KLIMP_SSSE3 char* c_lines16(char* o, const std::uint8_t* data, std::size_t count) {
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  for (std::size_t k = 0; k < count; ++k, data += 16, o += 82) {
+    const __m128i x = load16(data);
+    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
+    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+    const __m128i p[2] = {_mm_unpacklo_epi8(hi, lo), _mm_unpackhi_epi8(hi, lo)};
+    // Stores 0 and 1 take only bytes 0-6, 3 and 4 only bytes 9-15; 2 both
+    // halves; 5 is fixed.
+    const int half[6] = {0, 0, 2, 1, 1, 3};
+#pragma GCC unroll 6
+    for (int c = 0; c < 6; ++c) {
+      __m128i v = chunk_row(c_chunks.fixed[std::size_t(c)]);
+      if (half[c] == 0 || half[c] == 2) v = _mm_or_si128(v, _mm_shuffle_epi8(p[0], chunk_row(c_chunks.from_p0[std::size_t(c)])));
+      if (half[c] == 1 || half[c] == 2) v = _mm_or_si128(v, _mm_shuffle_epi8(p[1], chunk_row(c_chunks.from_p1[std::size_t(c)])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * c), v);
+    }
+  }
+  return o;
+}
+
 }  // namespace
 
 KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
@@ -299,6 +357,8 @@ char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::ui
 char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
   return lines16<false, true>(out, data, count, address);
 }
+
+char* c16(char* out, const std::uint8_t* data, std::size_t count) { return c_lines16(out, data, count); }
 
 char* utf8_16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
               const std::uint32_t* pair) {
