@@ -327,6 +327,123 @@ KLIMP_SSSE3 char* c_lines16(char* o, const std::uint8_t* data, std::size_t count
   return o;
 }
 
+// The string literal: each byte's characters as a prefix of four, '\' or
+// itself, then the escape's letter or the octal digits from the highest;
+// each four bytes' prefixes closed up by one shuffle from a table of their
+// lengths.
+struct CloseUp {
+  std::array<std::array<std::uint8_t, 16>, 256> shuffle{};  // by the four lengths less one, two bits each
+  std::array<std::uint8_t, 256> length{};
+};
+
+constexpr CloseUp make_close_up() {
+  CloseUp x;
+  for (int i = 0; i < 256; ++i) {
+    int n = 0;
+    for (int b = 0; b < 4; ++b) {
+      const int len = 1 + (i >> (2 * b) & 3);
+      for (int c = 0; c < len; ++c) x.shuffle[std::size_t(i)][std::size_t(n++)] = std::uint8_t(4 * b + c);
+    }
+    for (int c = n; c < 16; ++c) x.shuffle[std::size_t(i)][std::size_t(c)] = 0x80;
+    x.length[std::size_t(i)] = std::uint8_t(n);
+  }
+  return x;
+}
+
+constexpr CloseUp close_up = make_close_up();
+
+alignas(16) constexpr char short_letters[16] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0};
+
+KLIMP_SSSE3 inline __m128i set8(int c) { return _mm_set1_epi8(char(c)); }
+KLIMP_SSSE3 inline __m128i pick(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// One group of sixteen bytes x into an open literal line; before holds the
+// byte before them in its last place, next the bytes one further on.
+KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m128i next, int& room) {
+  const __m128i prev = _mm_alignr_epi8(x, before, 15);
+  const __m128i zero = _mm_setzero_si128();
+  // Signed compares: the bytes from 0x80 up are below zero.
+  const __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(x, set8('\\')), _mm_cmpeq_epi8(x, set8('"')));
+  const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(x, set8(0x1f)), _mm_cmpgt_epi8(set8(0x7f), x));
+  const __m128i escaped_question =
+      _mm_and_si128(_mm_cmpeq_epi8(x, set8('?')), _mm_cmpeq_epi8(prev, set8('?')));
+  const __m128i plain = _mm_andnot_si128(_mm_or_si128(quoted, escaped_question), in_range);
+  const __m128i short_escape = _mm_and_si128(_mm_cmpgt_epi8(x, set8(6)), _mm_cmpgt_epi8(set8(14), x));
+  const __m128i octal = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(in_range, quoted), short_escape), set8(-1));
+  const __m128i before_digit = _mm_cmpeq_epi8(_mm_and_si128(next, set8(0xf8)), set8('0'));
+  const __m128i three = _mm_and_si128(
+      octal, _mm_or_si128(before_digit, _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(x, set8(0xc0)), zero), set8(-1))));
+  const __m128i two_or_more = _mm_and_si128(
+      octal, _mm_or_si128(before_digit, _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(x, set8(0xf8)), zero), set8(-1))));
+  const __m128i two = _mm_andnot_si128(three, two_or_more);
+  const __m128i one = _mm_andnot_si128(two_or_more, octal);
+  const __m128i d0 = _mm_or_si128(_mm_and_si128(x, set8(7)), set8('0'));
+  const __m128i d1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 3), set8(7)), set8('0'));
+  const __m128i d2 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 6), set8(3)), set8('0'));
+  const __m128i c0 = pick(plain, x, set8('\\'));
+  __m128i c1 = _mm_and_si128(quoted, x);
+  c1 = _mm_or_si128(c1, _mm_and_si128(short_escape,
+                                      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(short_letters)), x)));
+  c1 = _mm_or_si128(c1, _mm_and_si128(escaped_question, set8('?')));
+  c1 = _mm_or_si128(c1, _mm_and_si128(three, d2));
+  c1 = _mm_or_si128(c1, _mm_and_si128(two, d1));
+  c1 = _mm_or_si128(c1, _mm_and_si128(one, d0));
+  const __m128i c2 = _mm_or_si128(_mm_and_si128(three, d1), _mm_and_si128(two, d0));
+  const __m128i c3 = _mm_and_si128(three, d0);
+  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three.
+  const __m128i less_one = _mm_sub_epi8(_mm_sub_epi8(_mm_sub_epi8(zero, _mm_andnot_si128(plain, set8(-1))), two),
+                                        _mm_add_epi8(three, three));
+  // Two bits each, four bytes to an index: by multiply-adds of 1 and 4,
+  // then of 1 and 16.
+  const __m128i pairs = _mm_maddubs_epi16(less_one, _mm_set1_epi16(0x0401));
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00100001));
+  const std::uint32_t index = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(quads, zero), zero)));
+  const __m128i c01_lo = _mm_unpacklo_epi8(c0, c1), c01_hi = _mm_unpackhi_epi8(c0, c1);
+  const __m128i c23_lo = _mm_unpacklo_epi8(c2, c3), c23_hi = _mm_unpackhi_epi8(c2, c3);
+  const __m128i codes[4] = {_mm_unpacklo_epi16(c01_lo, c23_lo), _mm_unpackhi_epi16(c01_lo, c23_lo),
+                            _mm_unpacklo_epi16(c01_hi, c23_hi), _mm_unpackhi_epi16(c01_hi, c23_hi)};
+  std::size_t n[4];
+  int total = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    n[k] = close_up.length[index >> (8 * k) & 0xff];
+    total += int(n[k]);
+  }
+  // Where the group does not fit, a new line: conditional moves on the sign
+  // of what is left, not a branch, which random bytes would miss.
+  char* const after_line = o + 4;
+  store(o, pack<std::uint32_t>("\"\n\t\""));
+  asm("subl %[n], %[room]\n\t"
+      "cmovs %[fresh], %[room]\n\t"
+      "cmovs %[after], %[o]"
+      : [room] "+r"(room), [o] "+r"(o)
+      : [n] "r"(total), [fresh] "r"(literal_last_column - 2 - total), [after] "r"(after_line)
+      : "cc");
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const auto& shuffle = close_up.shuffle[index >> (8 * k) & 0xff];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(codes[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.data()))));
+    o += n[k];
+  }
+  return o;
+}
+
+KLIMP_SSSE3 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {
+  int room = literal_last_column - s.column;  // in a register, not in s, which the stores might alias
+  __m128i before = _mm_insert_epi16(_mm_setzero_si128(), s.question ? '?' << 8 : 0, 7);
+  for (; groups > 0; --groups, data += 16) {
+    const __m128i x = load16(data);
+    o = literal_group16(o, x, before, load16(data + 1), room);
+    before = x;
+  }
+  s.column = literal_last_column - room;
+  s.question = _mm_extract_epi16(before, 7) >> 8 == '?';
+  return o;
+}
+
 }  // namespace
 
 KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
@@ -359,6 +476,10 @@ char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint3
 }
 
 char* c16(char* out, const std::uint8_t* data, std::size_t count) { return c_lines16(out, data, count); }
+
+char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
+  return literal_groups(out, data, groups, s);
+}
 
 char* utf8_16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
               const std::uint32_t* pair) {
