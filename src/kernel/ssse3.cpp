@@ -355,23 +355,19 @@ constexpr CloseUp close_up = make_close_up();
 alignas(16) constexpr char short_letters[16] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0};
 
 KLIMP_SSSE3 inline __m128i set8(int c) { return _mm_set1_epi8(char(c)); }
-KLIMP_SSSE3 inline __m128i pick(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
 
 // One group of sixteen bytes x into an open literal line; before holds the
 // byte before them in its last place, next the bytes one further on.
 KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m128i next, int& room) {
   const __m128i prev = _mm_alignr_epi8(x, before, 15);
   const __m128i zero = _mm_setzero_si128();
-  // Signed compares: the bytes from 0x80 up are below zero.
   const __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(x, set8('\\')), _mm_cmpeq_epi8(x, set8('"')));
-  const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(x, set8(0x1f)), _mm_cmpgt_epi8(set8(0x7f), x));
+  const __m128i printable = in_range(x, 0x20, 0x5f);
   const __m128i escaped_question =
       _mm_and_si128(_mm_cmpeq_epi8(x, set8('?')), _mm_cmpeq_epi8(prev, set8('?')));
-  const __m128i plain = _mm_andnot_si128(_mm_or_si128(quoted, escaped_question), in_range);
-  const __m128i short_escape = _mm_and_si128(_mm_cmpgt_epi8(x, set8(6)), _mm_cmpgt_epi8(set8(14), x));
-  const __m128i octal = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(in_range, quoted), short_escape), set8(-1));
+  const __m128i plain = _mm_andnot_si128(_mm_or_si128(quoted, escaped_question), printable);
+  const __m128i short_escape = in_range(x, 7, 7);
+  const __m128i octal = _mm_andnot_si128(_mm_or_si128(printable, short_escape), set8(-1));
   const __m128i before_digit = _mm_cmpeq_epi8(_mm_and_si128(next, set8(0xf8)), set8('0'));
   const __m128i three = _mm_and_si128(
       octal, _mm_or_si128(before_digit, _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(x, set8(0xc0)), zero), set8(-1))));
@@ -382,7 +378,7 @@ KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m
   const __m128i d0 = _mm_or_si128(_mm_and_si128(x, set8(7)), set8('0'));
   const __m128i d1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 3), set8(7)), set8('0'));
   const __m128i d2 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 6), set8(3)), set8('0'));
-  const __m128i c0 = pick(plain, x, set8('\\'));
+  const __m128i c0 = select(plain, x, set8('\\'));
   __m128i c1 = _mm_and_si128(quoted, x);
   c1 = _mm_or_si128(c1, _mm_and_si128(short_escape,
                                       _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(short_letters)), x)));
