@@ -95,6 +95,7 @@ std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std:
 char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
 char* utf8_16(char*, const std::uint8_t*, std::size_t, std::uint32_t, const std::uint32_t*);
 char* c16(char*, const std::uint8_t*, std::size_t);
+char* asm16(char*, const std::uint8_t*, std::size_t, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace ssse3
 namespace avx2 {

@@ -301,7 +301,7 @@ constexpr CChunks make_c_chunks() {
 
 constexpr CChunks c_chunks = make_c_chunks();
 
-KLIMP_SSSE3 inline __m128i chunk_row(const std::array<char, 16>& row) {
+KLIMP_SSSE3 inline __m128i row_of(const std::array<char, 16>& row) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
 }
 
@@ -318,11 +318,68 @@ KLIMP_SSSE3 char* c_lines16(char* o, const std::uint8_t* data, std::size_t count
     const int half[6] = {0, 0, 2, 1, 1, 3};
 #pragma GCC unroll 6
     for (int c = 0; c < 6; ++c) {
-      __m128i v = chunk_row(c_chunks.fixed[std::size_t(c)]);
-      if (half[c] == 0 || half[c] == 2) v = _mm_or_si128(v, _mm_shuffle_epi8(p[0], chunk_row(c_chunks.from_p0[std::size_t(c)])));
-      if (half[c] == 1 || half[c] == 2) v = _mm_or_si128(v, _mm_shuffle_epi8(p[1], chunk_row(c_chunks.from_p1[std::size_t(c)])));
+      __m128i v = row_of(c_chunks.fixed[std::size_t(c)]);
+      if (half[c] == 0 || half[c] == 2) v = _mm_or_si128(v, _mm_shuffle_epi8(p[0], row_of(c_chunks.from_p0[std::size_t(c)])));
+      if (half[c] == 1 || half[c] == 2) v = _mm_or_si128(v, _mm_shuffle_epi8(p[1], row_of(c_chunks.from_p1[std::size_t(c)])));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * c), v);
     }
+  }
+  return o;
+}
+
+// DEFB and DB lines: the numbers two at a time, each "hlH," or, from 0xa0
+// up, "0hlH,": one shuffle of the digit pairs and an or of the fixed
+// characters, both from a table by the pair's place in the line's half and
+// which of the two numbers are wide.
+struct NumberPairs {
+  std::array<std::array<std::array<char, 16>, 4>, 4> from{}, fixed{};  // [place][wide bits]
+};
+
+constexpr NumberPairs make_number_pairs() {
+  NumberPairs x;
+  for (int place = 0; place < 4; ++place) {
+    for (int wide = 0; wide < 4; ++wide) {
+      auto& from = x.from[std::size_t(place)][std::size_t(wide)];
+      auto& fixed = x.fixed[std::size_t(place)][std::size_t(wide)];
+      from.fill(char(0x80));  // shuffle gives 0
+      std::size_t at = 0;
+      for (int b = 0; b < 2; ++b) {
+        if (wide >> b & 1) fixed[at++] = '0';
+        from[at++] = char(4 * place + 2 * b);
+        from[at++] = char(4 * place + 2 * b + 1);
+        fixed[at++] = 'H';
+        fixed[at++] = ',';
+      }
+    }
+  }
+  return x;
+}
+
+constexpr NumberPairs number_pairs = make_number_pairs();
+
+KLIMP_SSSE3 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t count, bool db) {
+  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const std::uint64_t head = db ? pack<std::uint64_t>("\tDB\t\0\0\0\0") : pack<std::uint64_t>("\tDEFB\t\0\0");
+  const int head_len = db ? 4 : 6;
+  for (std::size_t k = 0; k < count; ++k, data += 16) {
+    const __m128i x = load16(data);
+    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
+    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
+    const __m128i p[2] = {_mm_unpacklo_epi8(hi, lo), _mm_unpackhi_epi8(hi, lo)};
+    const auto wide = unsigned(_mm_movemask_epi8(in_range(x, 0xa0, 0x60)));
+    store(o, head);
+    o += head_len;
+#pragma GCC unroll 8
+    for (int pair = 0; pair < 8; ++pair) {
+      const unsigned bits = wide >> (2 * pair) & 3;
+      const auto place = std::size_t(pair % 4);
+      const __m128i v = _mm_or_si128(_mm_shuffle_epi8(p[pair / 4], row_of(number_pairs.from[place][bits])),
+                                     row_of(number_pairs.fixed[place][bits]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      o += 8 + (bits & 1) + (bits >> 1);
+    }
+    o[-1] = '\n';  // the last number has no comma
   }
   return o;
 }
@@ -472,6 +529,10 @@ char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint3
 }
 
 char* c16(char* out, const std::uint8_t* data, std::size_t count) { return c_lines16(out, data, count); }
+
+char* asm16(char* out, const std::uint8_t* data, std::size_t count, bool db) {
+  return asm_lines16(out, data, count, db);
+}
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
   return literal_groups(out, data, groups, s);
