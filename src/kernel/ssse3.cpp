@@ -426,10 +426,11 @@ KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m
   const __m128i short_escape = in_range(x, 7, 7);
   const __m128i octal = _mm_andnot_si128(_mm_or_si128(printable, short_escape), set8(-1));
   const __m128i before_digit = _mm_cmpeq_epi8(_mm_and_si128(next, set8(0xf8)), set8('0'));
-  const __m128i three = _mm_and_si128(
-      octal, _mm_or_si128(before_digit, _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(x, set8(0xc0)), zero), set8(-1))));
-  const __m128i two_or_more = _mm_and_si128(
-      octal, _mm_or_si128(before_digit, _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(x, set8(0xf8)), zero), set8(-1))));
+  // Fewer digits only below 64 and below 8, and never before a digit.
+  const __m128i fewer_than_three = _mm_andnot_si128(before_digit, _mm_cmpeq_epi8(_mm_and_si128(x, set8(0xc0)), zero));
+  const __m128i fewer_than_two = _mm_andnot_si128(before_digit, _mm_cmpeq_epi8(_mm_and_si128(x, set8(0xf8)), zero));
+  const __m128i three = _mm_andnot_si128(fewer_than_three, octal);
+  const __m128i two_or_more = _mm_andnot_si128(fewer_than_two, octal);
   const __m128i two = _mm_andnot_si128(three, two_or_more);
   const __m128i one = _mm_andnot_si128(two_or_more, octal);
   const __m128i d0 = _mm_or_si128(_mm_and_si128(x, set8(7)), set8('0'));
@@ -446,8 +447,9 @@ KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m
   const __m128i c2 = _mm_or_si128(_mm_and_si128(three, d1), _mm_and_si128(two, d0));
   const __m128i c3 = _mm_and_si128(three, d0);
   // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three.
-  const __m128i less_one = _mm_sub_epi8(_mm_sub_epi8(_mm_sub_epi8(zero, _mm_andnot_si128(plain, set8(-1))), two),
-                                        _mm_add_epi8(three, three));
+  // (The masks are -1 where they hold.)
+  const __m128i less_one =
+      _mm_sub_epi8(_mm_sub_epi8(_mm_add_epi8(set8(1), plain), two), _mm_add_epi8(three, three));
   // Two bits each, four bytes to an index: by multiply-adds of 1 and 4,
   // then of 1 and 16.
   const __m128i pairs = _mm_maddubs_epi16(less_one, _mm_set1_epi16(0x0401));
