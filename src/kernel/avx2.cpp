@@ -1,5 +1,6 @@
-// The AVX2 kernel: two 16-byte lines at a time, one in each 128-bit lane,
-// where the shuffles of the SSSE3 kernel work unchanged.
+// The AVX2 kernel: two 16-byte lines, or two groups of a string literal, at
+// a time, one in each 128-bit lane, where the shuffles of the SSSE3 kernel
+// work unchanged.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "kernel.h"
@@ -71,6 +72,105 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, s
   return o;
 }
 
+// --- the string literal ----------------------------------------------------
+//
+// Two groups at once, one in each lane: each byte's characters worked out as
+// in the SSSE3 kernel, then each lane's four quarters closed up and stored
+// in turn.
+
+KLIMP_AVX2 inline __m256i set8(int c) { return _mm256_set1_epi8(char(c)); }
+
+// Bytes within [low, low + n): signed compares after moving low to -128.
+KLIMP_AVX2 inline __m256i in_range(__m256i x, int low, int n) {
+  return _mm256_cmpgt_epi8(set8(-128 + n), _mm256_sub_epi8(x, set8(low - 0x80)));
+}
+
+KLIMP_AVX2 inline __m256i select(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
+
+// One lane's group, its four quarters' codes and their lengths' index.
+KLIMP_AVX2 inline char* close_up(char* o, const __m128i (&codes)[4], std::uint32_t index, int& room) {
+  std::size_t n[4];
+  int total = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    n[k] = x86::literal_close_up.length[index >> (8 * k) & 0xff];
+    total += int(n[k]);
+  }
+  o = x86::literal_break(o, total, room);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const auto& shuffle = x86::literal_close_up.shuffle[index >> (8 * k) & 0xff];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(codes[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.data()))));
+    o += n[k];
+  }
+  return o;
+}
+
+// Two groups x into an open literal line; before holds the byte before them
+// in its last place, next the bytes one further on.
+KLIMP_AVX2 inline char* literal_pair(char* o, __m256i x, __m128i before, __m256i next, int& room) {
+  const __m256i prev = _mm256_alignr_epi8(x, _mm256_inserti128_si256(_mm256_castsi128_si256(before), _mm256_castsi256_si128(x), 1), 15);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i quoted = _mm256_or_si256(_mm256_cmpeq_epi8(x, set8('\\')), _mm256_cmpeq_epi8(x, set8('"')));
+  const __m256i printable = in_range(x, 0x20, 0x5f);
+  const __m256i escaped_question =
+      _mm256_and_si256(_mm256_cmpeq_epi8(x, set8('?')), _mm256_cmpeq_epi8(prev, set8('?')));
+  const __m256i plain = _mm256_andnot_si256(_mm256_or_si256(quoted, escaped_question), printable);
+  const __m256i short_escape = in_range(x, 7, 7);
+  const __m256i octal = _mm256_andnot_si256(_mm256_or_si256(printable, short_escape), set8(-1));
+  const __m256i before_digit = _mm256_cmpeq_epi8(_mm256_and_si256(next, set8(0xf8)), set8('0'));
+  // Fewer digits only below 64 and below 8, and never before a digit.
+  const __m256i fewer_than_three =
+      _mm256_andnot_si256(before_digit, _mm256_cmpeq_epi8(_mm256_and_si256(x, set8(0xc0)), zero));
+  const __m256i fewer_than_two =
+      _mm256_andnot_si256(before_digit, _mm256_cmpeq_epi8(_mm256_and_si256(x, set8(0xf8)), zero));
+  const __m256i three = _mm256_andnot_si256(fewer_than_three, octal);
+  const __m256i two_or_more = _mm256_andnot_si256(fewer_than_two, octal);
+  const __m256i two = _mm256_andnot_si256(three, two_or_more);
+  const __m256i d0 = _mm256_or_si256(_mm256_and_si256(x, set8(7)), set8('0'));
+  const __m256i d1 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(x, 3), set8(7)), set8('0'));
+  const __m256i d2 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(x, 6), set8(3)), set8('0'));
+  const __m256i c0 = select(plain, x, set8('\\'));
+  const __m256i letters = lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(x86::literal_short_letters)));
+  // The octal digits: d2 d1 d0 for three, d1 d0 for two, d0 alone.
+  __m256i c1 = select(three, d2, select(two, d1, d0));
+  c1 = select(quoted, x, select(short_escape, _mm256_shuffle_epi8(letters, x), select(octal, c1, set8('?'))));
+  c1 = _mm256_and_si256(c1, _mm256_andnot_si256(plain, set8(-1)));
+  const __m256i c2 = _mm256_and_si256(two_or_more, select(three, d1, d0));
+  const __m256i c3 = _mm256_and_si256(three, d0);
+  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three.
+  const __m256i less_one =
+      _mm256_sub_epi8(_mm256_sub_epi8(_mm256_add_epi8(set8(1), plain), two), _mm256_add_epi8(three, three));
+  const __m256i pairs = _mm256_maddubs_epi16(less_one, _mm256_set1_epi16(0x0401));
+  const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00100001));
+  const __m256i indices = _mm256_packus_epi16(_mm256_packs_epi32(quads, zero), zero);
+  const __m256i c01_lo = _mm256_unpacklo_epi8(c0, c1), c01_hi = _mm256_unpackhi_epi8(c0, c1);
+  const __m256i c23_lo = _mm256_unpacklo_epi8(c2, c3), c23_hi = _mm256_unpackhi_epi8(c2, c3);
+  const __m256i codes[4] = {_mm256_unpacklo_epi16(c01_lo, c23_lo), _mm256_unpackhi_epi16(c01_lo, c23_lo),
+                            _mm256_unpacklo_epi16(c01_hi, c23_hi), _mm256_unpackhi_epi16(c01_hi, c23_hi)};
+  const __m128i first[4] = {_mm256_castsi256_si128(codes[0]), _mm256_castsi256_si128(codes[1]),
+                            _mm256_castsi256_si128(codes[2]), _mm256_castsi256_si128(codes[3])};
+  const __m128i second[4] = {_mm256_extracti128_si256(codes[0], 1), _mm256_extracti128_si256(codes[1], 1),
+                             _mm256_extracti128_si256(codes[2], 1), _mm256_extracti128_si256(codes[3], 1)};
+  o = close_up(o, first, std::uint32_t(_mm256_cvtsi256_si32(indices)), room);
+  return close_up(o, second, std::uint32_t(_mm256_extract_epi32(indices, 4)), room);
+}
+
+KLIMP_AVX2 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {
+  int room = literal_last_column - s.column;  // in a register, not in s, which the stores might alias
+  __m128i before = _mm_insert_epi16(_mm_setzero_si128(), s.question ? '?' << 8 : 0, 7);
+  for (; groups >= 2; groups -= 2, data += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    o = literal_pair(o, x, before, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 1)), room);
+    before = _mm256_extracti128_si256(x, 1);
+  }
+  s.column = literal_last_column - room;
+  s.question = _mm_extract_epi16(before, 7) >> 8 == '?';
+  // An odd last group by the SSSE3 kernel, which carries on from s.
+  return groups > 0 ? ssse3::literal(o, data, groups, s) : o;
+}
+
 }  // namespace
 
 char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
@@ -89,6 +189,10 @@ char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint3
   out = pairs16<false, true>(out, data, pairs, address);
   if (count % 2 != 0) out = x86::line16<false, true>(out, data + 32 * pairs, address + std::uint32_t(32 * pairs));
   return out;
+}
+
+char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
+  return literal_groups(out, data, groups, s);
 }
 
 }  // namespace klimp::kernel::avx2

@@ -769,7 +769,6 @@ KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, 
   const __m512i c23_lo = _mm512_unpacklo_epi8(c2, c3), c23_hi = _mm512_unpackhi_epi8(c2, c3);
   const __m512i chars[4] = {_mm512_unpacklo_epi16(c01_lo, c23_lo), _mm512_unpackhi_epi16(c01_lo, c23_lo),
                             _mm512_unpacklo_epi16(c01_hi, c23_hi), _mm512_unpackhi_epi16(c01_hi, c23_hi)};
-  const std::uint32_t new_line = pack<std::uint32_t>("\"\n\t\"");
   std::uint64_t kept[4];
   int n[4];
 #pragma GCC unroll 4
@@ -779,17 +778,7 @@ KLIMP_AVX512 __attribute__((always_inline)) inline char* literal_block(char* o, 
   }
 #pragma GCC unroll 4
   for (int j = 0; j < 4 && j < groups; ++j) {
-    // Where a group does not fit, a new line: conditional moves on the sign
-    // of what is left, not a branch, which random bytes would miss half the
-    // time (the compilers make one of a plain ?:).
-    char* const after_line = o + 4;
-    store(o, new_line);
-    asm("subl %[n], %[room]\n\t"
-        "cmovs %[fresh], %[room]\n\t"
-        "cmovs %[after], %[o]"
-        : [room] "+r"(room), [o] "+r"(o)
-        : [n] "r"(n[j]), [fresh] "r"(literal_last_column - 2 - n[j]), [after] "r"(after_line)
-        : "cc");
+    o = x86::literal_break(o, n[j], room);
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept[j], chars[j]));
     o += n[j];
   }

@@ -72,7 +72,7 @@ constexpr std::array all = {
     Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::hex1, avx512::color16,
            ssse3::unhex16, avx512::c16, avx512::asm16, avx512::literal, avx512::utf8_16, avx512::ascii16},
     Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, nullptr, ssse3::unhex16,
-           ssse3::c16, ssse3::asm16, ssse3::literal, ssse3::utf8_16, avx2::ascii16},
+           ssse3::c16, ssse3::asm16, avx2::literal, ssse3::utf8_16, avx2::ascii16},
     Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, nullptr, ssse3::unhex16,
            ssse3::c16, ssse3::asm16, ssse3::literal, ssse3::utf8_16, ssse3::ascii16},
     Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,

@@ -101,6 +101,7 @@ char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 namespace avx2 {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
 char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
+char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx2
 namespace neon {
 char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);

@@ -387,29 +387,7 @@ KLIMP_SSSE3 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t cou
 // The string literal: each byte's characters as a prefix of four, '\' or
 // itself, then the escape's letter or the octal digits from the highest;
 // each four bytes' prefixes closed up by one shuffle from a table of their
-// lengths.
-struct CloseUp {
-  std::array<std::array<std::uint8_t, 16>, 256> shuffle{};  // by the four lengths less one, two bits each
-  std::array<std::uint8_t, 256> length{};
-};
-
-constexpr CloseUp make_close_up() {
-  CloseUp x;
-  for (int i = 0; i < 256; ++i) {
-    int n = 0;
-    for (int b = 0; b < 4; ++b) {
-      const int len = 1 + (i >> (2 * b) & 3);
-      for (int c = 0; c < len; ++c) x.shuffle[std::size_t(i)][std::size_t(n++)] = std::uint8_t(4 * b + c);
-    }
-    for (int c = n; c < 16; ++c) x.shuffle[std::size_t(i)][std::size_t(c)] = 0x80;
-    x.length[std::size_t(i)] = std::uint8_t(n);
-  }
-  return x;
-}
-
-constexpr CloseUp close_up = make_close_up();
-
-alignas(16) constexpr char short_letters[16] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0};
+// lengths (literal_close_up).
 
 KLIMP_SSSE3 inline __m128i set8(int c) { return _mm_set1_epi8(char(c)); }
 
@@ -439,7 +417,7 @@ KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m
   const __m128i c0 = select(plain, x, set8('\\'));
   __m128i c1 = _mm_and_si128(quoted, x);
   c1 = _mm_or_si128(c1, _mm_and_si128(short_escape,
-                                      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(short_letters)), x)));
+                                      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(literal_short_letters)), x)));
   c1 = _mm_or_si128(c1, _mm_and_si128(escaped_question, set8('?')));
   c1 = _mm_or_si128(c1, _mm_and_si128(three, d2));
   c1 = _mm_or_si128(c1, _mm_and_si128(two, d1));
@@ -463,22 +441,13 @@ KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m
   int total = 0;
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
-    n[k] = close_up.length[index >> (8 * k) & 0xff];
+    n[k] = literal_close_up.length[index >> (8 * k) & 0xff];
     total += int(n[k]);
   }
-  // Where the group does not fit, a new line: conditional moves on the sign
-  // of what is left, not a branch, which random bytes would miss.
-  char* const after_line = o + 4;
-  store(o, pack<std::uint32_t>("\"\n\t\""));
-  asm("subl %[n], %[room]\n\t"
-      "cmovs %[fresh], %[room]\n\t"
-      "cmovs %[after], %[o]"
-      : [room] "+r"(room), [o] "+r"(o)
-      : [n] "r"(total), [fresh] "r"(literal_last_column - 2 - total), [after] "r"(after_line)
-      : "cc");
+  o = literal_break(o, total, room);
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
-    const auto& shuffle = close_up.shuffle[index >> (8 * k) & 0xff];
+    const auto& shuffle = literal_close_up.shuffle[index >> (8 * k) & 0xff];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
                      _mm_shuffle_epi8(codes[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.data()))));
     o += n[k];

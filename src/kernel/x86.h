@@ -1,13 +1,15 @@
 // Pieces shared by the x86 kernels: a 16-byte line's hex cells, text column
-// and lead-byte mask in SSSE3. Each including file gets its own copies
-// (internal linkage), so no shared inline function is ever compiled for a
-// wider instruction set than its caller runs on.
+// and lead-byte mask in SSSE3, and the string literal's tables and line
+// breaks. Each including file gets its own copies of the functions (internal
+// linkage), so no shared inline function is ever compiled for a wider
+// instruction set than its caller runs on.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
 
 #include "scalar.h"
@@ -15,6 +17,33 @@
 #define KLIMP_SSSE3 __attribute__((target("ssse3")))
 
 namespace klimp::kernel::x86 {
+
+// A string literal's characters: each byte's as a prefix of four, '\' or
+// itself, then the escape's letter or the octal digits from the highest.
+// Each four bytes' prefixes are closed up by one shuffle, chosen by their
+// lengths. Shared by the SSSE3 and AVX2 kernels, once in the program.
+struct CloseUp {
+  std::array<std::array<std::uint8_t, 16>, 256> shuffle{};  // by the four lengths less one, two bits each
+  std::array<std::uint8_t, 256> length{};
+};
+
+constexpr CloseUp make_literal_close_up() {
+  CloseUp x;
+  for (int i = 0; i < 256; ++i) {
+    int n = 0;
+    for (int b = 0; b < 4; ++b) {
+      const int len = 1 + (i >> (2 * b) & 3);
+      for (int c = 0; c < len; ++c) x.shuffle[std::size_t(i)][std::size_t(n++)] = std::uint8_t(4 * b + c);
+    }
+    for (int c = n; c < 16; ++c) x.shuffle[std::size_t(i)][std::size_t(c)] = 0x80;
+    x.length[std::size_t(i)] = std::uint8_t(n);
+  }
+  return x;
+}
+
+inline constexpr CloseUp literal_close_up = make_literal_close_up();
+alignas(16) inline constexpr char literal_short_letters[16] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0};
+
 namespace {
 
 KLIMP_SSSE3 inline __m128i load16(const std::uint8_t* p) {
@@ -65,6 +94,22 @@ KLIMP_SSSE3 inline __m128i in_range(__m128i x, int low, int n) {
 
 KLIMP_SSSE3 inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Starts the next group of a string literal on a new line when its n
+// characters do not fit in the room left: conditional moves on the sign of
+// what is left, not a branch, which random bytes would miss half the time
+// (the compilers make one of a plain ?:). Returns where the group goes.
+inline char* literal_break(char* o, int n, int& room) {
+  char* const after_line = o + 4;
+  store(o, pack<std::uint32_t>("\"\n\t\""));
+  asm("subl %[n], %[room]\n\t"
+      "cmovs %[fresh], %[room]\n\t"
+      "cmovs %[after], %[o]"
+      : [room] "+r"(room), [o] "+r"(o)
+      : [n] "r"(n), [fresh] "r"(literal_last_column - 2 - n), [after] "r"(after_line)
+      : "cc");
+  return o;
 }
 
 // The lead bytes: 0x81-0x9f and 0xe0-0xfc.
