@@ -118,30 +118,38 @@ KLIMP_AVX2 inline char* literal_pair(char* o, __m256i x, __m128i before, __m256i
       _mm256_and_si256(_mm256_cmpeq_epi8(x, set8('?')), _mm256_cmpeq_epi8(prev, set8('?')));
   const __m256i plain = _mm256_andnot_si256(_mm256_or_si256(quoted, escaped_question), printable);
   const __m256i short_escape = in_range(x, 7, 7);
-  const __m256i octal = _mm256_andnot_si256(_mm256_or_si256(printable, short_escape), set8(-1));
-  const __m256i before_digit = _mm256_cmpeq_epi8(_mm256_and_si256(next, set8(0xf8)), set8('0'));
-  // Fewer digits only below 64 and below 8, and never before a digit.
-  const __m256i fewer_than_three =
-      _mm256_andnot_si256(before_digit, _mm256_cmpeq_epi8(_mm256_and_si256(x, set8(0xc0)), zero));
-  const __m256i fewer_than_two =
-      _mm256_andnot_si256(before_digit, _mm256_cmpeq_epi8(_mm256_and_si256(x, set8(0xf8)), zero));
-  const __m256i three = _mm256_andnot_si256(fewer_than_three, octal);
-  const __m256i two_or_more = _mm256_andnot_si256(fewer_than_two, octal);
-  const __m256i two = _mm256_andnot_si256(three, two_or_more);
-  const __m256i d0 = _mm256_or_si256(_mm256_and_si256(x, set8(7)), set8('0'));
-  const __m256i d1 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(x, 3), set8(7)), set8('0'));
-  const __m256i d2 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(x, 6), set8(3)), set8('0'));
+  const __m256i not_octal = _mm256_or_si256(printable, short_escape);
+  // The octal digits' values; a byte is below 64 where the first is 0, below
+  // 8 where the first two are.
+  const __m256i seven = set8(7), three = set8(3), digit_zero = set8('0');
+  const __m256i v0 = _mm256_and_si256(x, seven);
+  const __m256i v1 = _mm256_and_si256(_mm256_srli_epi16(x, 3), seven);
+  const __m256i v2 = _mm256_and_si256(_mm256_srli_epi16(x, 6), three);
+  const __m256i before_digit =
+      _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(next, digit_zero), seven), seven);
+  // Fewer digits only below 64 and below 8, and never before a digit; the
+  // masks hold for the bytes that are no octal escape too, so that none
+  // needs a complement.
+  const __m256i below_three =
+      _mm256_or_si256(_mm256_andnot_si256(before_digit, _mm256_cmpeq_epi8(v2, zero)), not_octal);
+  const __m256i below_two = _mm256_or_si256(
+      _mm256_andnot_si256(before_digit, _mm256_cmpeq_epi8(_mm256_or_si256(v1, v2), zero)), not_octal);
+  const __m256i two = _mm256_andnot_si256(below_two, below_three);
+  const __m256i d0 = _mm256_or_si256(v0, digit_zero);
+  const __m256i d1 = _mm256_or_si256(v1, digit_zero);
+  const __m256i d2 = _mm256_or_si256(v2, digit_zero);
   const __m256i c0 = select(plain, x, set8('\\'));
   const __m256i letters = lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(x86::literal_short_letters)));
-  // The octal digits: d2 d1 d0 for three, d1 d0 for two, d0 alone.
-  __m256i c1 = select(three, d2, select(two, d1, d0));
-  c1 = select(quoted, x, select(short_escape, _mm256_shuffle_epi8(letters, x), select(octal, c1, set8('?'))));
-  c1 = _mm256_and_si256(c1, _mm256_andnot_si256(plain, set8(-1)));
-  const __m256i c2 = _mm256_and_si256(two_or_more, select(three, d1, d0));
-  const __m256i c3 = _mm256_and_si256(three, d0);
-  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three.
+  // The octal digits from the highest: d2 d1 d0, d1 d0, or d0 alone.
+  __m256i c1 = select(below_three, select(two, d1, d0), d2);
+  c1 = select(quoted, x, select(short_escape, _mm256_shuffle_epi8(letters, x), select(not_octal, set8('?'), c1)));
+  c1 = _mm256_andnot_si256(plain, c1);
+  const __m256i c2 = _mm256_andnot_si256(below_two, select(below_three, d0, d1));
+  const __m256i c3 = _mm256_andnot_si256(below_three, d0);
+  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three
+  // (3 less 1 if plain, plus 1 for two digits, less 2 below three).
   const __m256i less_one =
-      _mm256_sub_epi8(_mm256_sub_epi8(_mm256_add_epi8(set8(1), plain), two), _mm256_add_epi8(three, three));
+      _mm256_add_epi8(_mm256_sub_epi8(_mm256_add_epi8(three, plain), two), _mm256_add_epi8(below_three, below_three));
   const __m256i pairs = _mm256_maddubs_epi16(less_one, _mm256_set1_epi16(0x0401));
   const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00100001));
   const __m256i indices = _mm256_packus_epi16(_mm256_packs_epi32(quads, zero), zero);
