@@ -110,7 +110,10 @@ KLIMP_AVX2 inline char* close_up(char* o, const __m128i (&codes)[4], std::uint32
 // Two groups x into an open literal line; before holds the byte before them
 // in its last place, next the bytes one further on.
 KLIMP_AVX2 inline char* literal_pair(char* o, __m256i x, __m128i before, __m256i next, int& room) {
-  const __m256i prev = _mm256_alignr_epi8(x, _mm256_inserti128_si256(_mm256_castsi128_si256(before), _mm256_castsi256_si128(x), 1), 15);
+  // Each byte's neighbour before it: the lanes' bytes one place on, the last
+  // of before and of lane 0 at their starts.
+  const __m256i ahead = _mm256_inserti128_si256(_mm256_castsi128_si256(before), _mm256_castsi256_si128(x), 1);
+  const __m256i prev = _mm256_alignr_epi8(x, ahead, 15);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i quoted = _mm256_or_si256(_mm256_cmpeq_epi8(x, set8('\\')), _mm256_cmpeq_epi8(x, set8('"')));
   const __m256i printable = in_range(x, 0x20, 0x5f);

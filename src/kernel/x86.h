@@ -42,7 +42,9 @@ constexpr CloseUp make_literal_close_up() {
 }
 
 inline constexpr CloseUp literal_close_up = make_literal_close_up();
-alignas(16) inline constexpr char literal_short_letters[16] = {0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0};
+// The letters of the short escapes, of 7 to 13, for a shuffle.
+alignas(16) inline constexpr char literal_short_letters[16] = {
+    0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0};
 
 namespace {
 
