@@ -87,26 +87,6 @@ KLIMP_AVX2 inline __m256i in_range(__m256i x, int low, int n) {
 
 KLIMP_AVX2 inline __m256i select(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
 
-// One lane's group, its four quarters' codes and their lengths' index.
-KLIMP_AVX2 inline char* close_up(char* o, const __m128i (&codes)[4], std::uint32_t index, int& room) {
-  std::size_t n[4];
-  int total = 0;
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    n[k] = x86::literal_close_up.length[index >> (8 * k) & 0xff];
-    total += int(n[k]);
-  }
-  o = x86::literal_break(o, total, room);
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const auto& shuffle = x86::literal_close_up.shuffle[index >> (8 * k) & 0xff];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                     _mm_shuffle_epi8(codes[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.data()))));
-    o += n[k];
-  }
-  return o;
-}
-
 // Two groups x into an open literal line; before holds the byte before them
 // in its last place, next the bytes one further on.
 KLIMP_AVX2 inline char* literal_pair(char* o, __m256i x, __m128i before, __m256i next, int& room) {
@@ -164,8 +144,8 @@ KLIMP_AVX2 inline char* literal_pair(char* o, __m256i x, __m128i before, __m256i
                             _mm256_castsi256_si128(codes[2]), _mm256_castsi256_si128(codes[3])};
   const __m128i second[4] = {_mm256_extracti128_si256(codes[0], 1), _mm256_extracti128_si256(codes[1], 1),
                              _mm256_extracti128_si256(codes[2], 1), _mm256_extracti128_si256(codes[3], 1)};
-  o = close_up(o, first, std::uint32_t(_mm256_cvtsi256_si32(indices)), room);
-  return close_up(o, second, std::uint32_t(_mm256_extract_epi32(indices, 4)), room);
+  o = x86::literal_close_up_group(o, first, std::uint32_t(_mm256_cvtsi256_si32(indices)), room);
+  return x86::literal_close_up_group(o, second, std::uint32_t(_mm256_extract_epi32(indices, 4)), room);
 }
 
 KLIMP_AVX2 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {

@@ -306,21 +306,19 @@ KLIMP_SSSE3 inline __m128i row_of(const std::array<char, 16>& row) {
 }
 
 KLIMP_SSSE3 char* c_lines16(char* o, const std::uint8_t* data, std::size_t count) {
-  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  const __m128i low4 = _mm_set1_epi8(0x0f);
   for (std::size_t k = 0; k < count; ++k, data += 16, o += 82) {
     const __m128i x = load16(data);
-    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
-    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
-    const __m128i p[2] = {_mm_unpacklo_epi8(hi, lo), _mm_unpackhi_epi8(hi, lo)};
+    const DigitPairs d = digit_pairs(x);
     // Stores 0 and 1 take only bytes 0-6, 3 and 4 only bytes 9-15; 2 both
     // halves; 5 is fixed.
     const int half[6] = {0, 0, 2, 1, 1, 3};
 #pragma GCC unroll 6
     for (int c = 0; c < 6; ++c) {
       __m128i v = row_of(c_chunks.fixed[std::size_t(c)]);
-      if (half[c] == 0 || half[c] == 2) v = _mm_or_si128(v, _mm_shuffle_epi8(p[0], row_of(c_chunks.from_p0[std::size_t(c)])));
-      if (half[c] == 1 || half[c] == 2) v = _mm_or_si128(v, _mm_shuffle_epi8(p[1], row_of(c_chunks.from_p1[std::size_t(c)])));
+      if (half[c] == 0 || half[c] == 2)
+        v = _mm_or_si128(v, _mm_shuffle_epi8(d.half[0], row_of(c_chunks.from_p0[std::size_t(c)])));
+      if (half[c] == 1 || half[c] == 2)
+        v = _mm_or_si128(v, _mm_shuffle_epi8(d.half[1], row_of(c_chunks.from_p1[std::size_t(c)])));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * c), v);
     }
   }
@@ -358,15 +356,11 @@ constexpr NumberPairs make_number_pairs() {
 constexpr NumberPairs number_pairs = make_number_pairs();
 
 KLIMP_SSSE3 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t count, bool db) {
-  const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  const __m128i low4 = _mm_set1_epi8(0x0f);
   const std::uint64_t head = db ? pack<std::uint64_t>("\tDB\t\0\0\0\0") : pack<std::uint64_t>("\tDEFB\t\0\0");
   const int head_len = db ? 4 : 6;
   for (std::size_t k = 0; k < count; ++k, data += 16) {
     const __m128i x = load16(data);
-    const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
-    const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
-    const __m128i p[2] = {_mm_unpacklo_epi8(hi, lo), _mm_unpackhi_epi8(hi, lo)};
+    const DigitPairs d = digit_pairs(x);
     const auto wide = unsigned(_mm_movemask_epi8(in_range(x, 0xa0, 0x60)));
     store(o, head);
     o += head_len;
@@ -374,7 +368,7 @@ KLIMP_SSSE3 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t cou
     for (int pair = 0; pair < 8; ++pair) {
       const unsigned bits = wide >> (2 * pair) & 3;
       const auto place = std::size_t(pair % 4);
-      const __m128i v = _mm_or_si128(_mm_shuffle_epi8(p[pair / 4], row_of(number_pairs.from[place][bits])),
+      const __m128i v = _mm_or_si128(_mm_shuffle_epi8(d.half[pair / 4], row_of(number_pairs.from[place][bits])),
                                      row_of(number_pairs.fixed[place][bits]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
       o += 8 + (bits & 1) + (bits >> 1);
@@ -437,22 +431,7 @@ KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m
   const __m128i c23_lo = _mm_unpacklo_epi8(c2, c3), c23_hi = _mm_unpackhi_epi8(c2, c3);
   const __m128i codes[4] = {_mm_unpacklo_epi16(c01_lo, c23_lo), _mm_unpackhi_epi16(c01_lo, c23_lo),
                             _mm_unpacklo_epi16(c01_hi, c23_hi), _mm_unpackhi_epi16(c01_hi, c23_hi)};
-  std::size_t n[4];
-  int total = 0;
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    n[k] = literal_close_up.length[index >> (8 * k) & 0xff];
-    total += int(n[k]);
-  }
-  o = literal_break(o, total, room);
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const auto& shuffle = literal_close_up.shuffle[index >> (8 * k) & 0xff];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                     _mm_shuffle_epi8(codes[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle.data()))));
-    o += n[k];
-  }
-  return o;
+  return literal_close_up_group(o, codes, index, room);
 }
 
 KLIMP_SSSE3 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {

@@ -52,15 +52,25 @@ KLIMP_SSSE3 inline __m128i load16(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Sixteen "hl " cells, 48 bytes, from sixteen bytes: the hex digits by table
-// shuffle, spread into cells by three more shuffles.
-KLIMP_SSSE3 inline void cells16(char* o, __m128i x) {
+// The hex digits of sixteen bytes in pairs, by table shuffle: half[0] holds
+// h0 l0 .. h7 l7, half[1] h8 l8 .. h15 l15.
+struct DigitPairs {
+  __m128i half[2];
+};
+
+KLIMP_SSSE3 inline DigitPairs digit_pairs(__m128i x) {
   const __m128i digit_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
   const __m128i low4 = _mm_set1_epi8(0x0f);
   const __m128i hi = _mm_shuffle_epi8(digit_table, _mm_and_si128(_mm_srli_epi16(x, 4), low4));
   const __m128i lo = _mm_shuffle_epi8(digit_table, _mm_and_si128(x, low4));
-  const __m128i p0 = _mm_unpacklo_epi8(hi, lo);  // h0 l0 .. h7 l7
-  const __m128i p1 = _mm_unpackhi_epi8(hi, lo);  // h8 l8 .. h15 l15
+  return {{_mm_unpacklo_epi8(hi, lo), _mm_unpackhi_epi8(hi, lo)}};
+}
+
+// Sixteen "hl " cells, 48 bytes, from sixteen bytes: the digit pairs spread
+// into cells by three more shuffles.
+KLIMP_SSSE3 inline void cells16(char* o, __m128i x) {
+  const DigitPairs d = digit_pairs(x);
+  const __m128i p0 = d.half[0], p1 = d.half[1];
   constexpr char Z = char(0x80);                 // shuffle gives 0: a blank goes there
   const __m128i out0 = _mm_shuffle_epi8(p0, _mm_setr_epi8(0, 1, Z, 2, 3, Z, 4, 5, Z, 6, 7, Z, 8, 9, Z, 10));
   const __m128i out1 = _mm_or_si128(
@@ -111,6 +121,28 @@ inline char* literal_break(char* o, int n, int& room) {
       : [room] "+r"(room), [o] "+r"(o)
       : [n] "r"(n), [fresh] "r"(literal_last_column - 2 - n), [after] "r"(after_line)
       : "cc");
+  return o;
+}
+
+// One group of a string literal from its four quarters' codes (each byte's
+// prefix of four) and their lengths' index, a byte for each quarter: a line
+// break where it does not fit, then each quarter closed up and stored.
+KLIMP_SSSE3 inline char* literal_close_up_group(char* o, const __m128i (&codes)[4], std::uint32_t index,
+                                                int& room) {
+  std::size_t n[4];
+  int total = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    n[k] = literal_close_up.length[index >> (8 * k) & 0xff];
+    total += int(n[k]);
+  }
+  o = literal_break(o, total, room);
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const auto& shuffle = literal_close_up.shuffle[index >> (8 * k) & 0xff];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(codes[k], load16(shuffle.data())));
+    o += n[k];
+  }
   return o;
 }
 
