@@ -676,7 +676,6 @@ struct LiteralTables {
 
 constexpr LiteralTables make_literal_tables() {
   LiteralTables t;
-  constexpr char letters[] = "abtnvfr";  // 7 to 13
   for (int v = 0; v < 128; ++v) {
     const auto i = std::size_t(v);
     if (v == '\\' || v == '"') {
@@ -686,7 +685,7 @@ constexpr LiteralTables make_literal_tables() {
       t.at[0][i] = char(v);
     } else if (v >= 7 && v <= 13) {
       t.at[0][i] = '\\';
-      t.at[1][i] = letters[v - 7];
+      t.at[1][i] = x86::literal_short_letters[i];
     } else {
       t.at[0][i] = '\\';
       if (v >= 64) t.at[1][i] = char('0' + (v >> 6));
