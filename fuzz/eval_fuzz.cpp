@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "eval.h"
+#include "eval/eval.h"
 #include "stopped.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "stop.h"
+#include "base/stop.h"
 #include "stopped.h"
 
 std::jmp_buf* stop_target = nullptr;

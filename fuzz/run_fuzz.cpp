@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "stopped.h"
 
 // The output goes to a file in memory that may not grow past 64 MiB: a run

@@ -1,4 +1,4 @@
 // The programs' entry: everything else is the command line's to decide.
-#include "cli.h"
+#include "cli/cli.h"
 
 int main(int argc, char** argv) { return klimp::run(argc, argv); }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reference.h"
-#include "dump_parser.h"
+#include "reverse/dump_parser.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "edition.h"
-#include "eval.h"
-#include "eval_parts.h"
+#include "base/edition.h"
+#include "eval/eval.h"
+#include "eval/eval_parts.h"
 
 namespace ep = klimp::eval_parts;
 using klimp::edition::is16;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "edition.h"
-#include "format.h"
+#include "base/edition.h"
+#include "dump/format.h"
 #include "kernel/kernel.h"
 #include "reference.h"
-#include "settings.h"
-#include "source_format.h"
-#include "sink.h"
+#include "base/settings.h"
+#include "source/source_format.h"
+#include "platform/sink.h"
 
 using klimp::edition::is16;
 

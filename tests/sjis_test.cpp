@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reference.h"
-#include "sjis.h"
+#include "text/sjis.h"
 
 namespace {
 

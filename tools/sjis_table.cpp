@@ -1,4 +1,4 @@
-// Writes src/sjis_table.h: every Shift-JIS double-byte character (CP932:
+// Writes src/text/sjis_table.h: every Shift-JIS double-byte character (CP932:
 // JIS X 0208 with the NEC and IBM extensions) as its Unicode code point and
 // whether terminals show it one column wide, from the platform's converter
 // (iconv) and wcwidth. Run by tools/make-sjis-table; the program needs

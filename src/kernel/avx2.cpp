@@ -3,8 +3,8 @@
 // work unchanged.
 #if defined(__x86_64__) || defined(__i386__)
 
-#include "kernel.h"
-#include "x86.h"
+#include "kernel/kernel.h"
+#include "kernel/x86.h"
 
 #define KLIMP_AVX2 __attribute__((target("avx2")))
 

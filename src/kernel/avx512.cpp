@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "kernel.h"
-#include "scalar.h"
-#include "x86.h"
+#include "kernel/kernel.h"
+#include "kernel/scalar.h"
+#include "kernel/x86.h"
 
 #define KLIMP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,gfni,popcnt,bmi,bmi2")))
 

@@ -17,8 +17,8 @@
 #endif
 #endif
 
-#include "kernel.h"
-#include "scalar.h"
+#include "kernel/kernel.h"
+#include "kernel/scalar.h"
 
 namespace klimp::kernel {
 namespace {

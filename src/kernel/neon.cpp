@@ -5,8 +5,8 @@
 
 #include <arm_neon.h>
 
-#include "kernel.h"
-#include "scalar.h"
+#include "kernel/kernel.h"
+#include "kernel/scalar.h"
 
 namespace klimp::kernel::neon {
 namespace {

@@ -1,9 +1,9 @@
-#include "scalar.h"
+#include "kernel/scalar.h"
 
 #include <array>
 #include <cstring>
 
-#include "kernel.h"
+#include "kernel/kernel.h"
 
 namespace klimp::kernel::scalar {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../tables.h"
-#include "kernel.h"
+#include "kernel/tables.h"
+#include "kernel/kernel.h"
 
 namespace klimp::kernel::scalar {
 

@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstring>
 
-#include "kernel.h"
-#include "x86.h"
+#include "kernel/kernel.h"
+#include "kernel/x86.h"
 
 namespace klimp::kernel::ssse3 {
 namespace {

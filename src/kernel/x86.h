@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-#include "scalar.h"
+#include "kernel/scalar.h"
 
 #define KLIMP_SSSE3 __attribute__((target("ssse3")))
 

@@ -1,4 +1,4 @@
-#include "output.h"
+#include "platform/output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "edition.h"
+#include "base/edition.h"
 
 namespace klimp {
 

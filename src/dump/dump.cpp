@@ -1,4 +1,4 @@
-#include "dump.h"
+#include "dump/dump.h"
 
 #include <unistd.h>
 
@@ -8,12 +8,12 @@
 #include <cstring>
 #include <limits>
 
-#include "edition.h"
-#include "format.h"
-#include "input.h"
-#include "output.h"
-#include "sink.h"
-#include "terminal.h"
+#include "base/edition.h"
+#include "dump/format.h"
+#include "platform/input.h"
+#include "platform/output.h"
+#include "platform/sink.h"
+#include "platform/terminal.h"
 
 namespace klimp {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "edition.h"
+#include "base/edition.h"
 
 namespace klimp {
 

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <unistd.h>
 
@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string_view>
 
-#include "dump.h"
-#include "dump_parser.h"
-#include "edition.h"
-#include "eval.h"
-#include "output.h"
-#include "reverse.h"
-#include "sink.h"
-#include "source_format.h"
-#include "stop.h"
-#include "text.h"
+#include "dump/dump.h"
+#include "reverse/dump_parser.h"
+#include "base/edition.h"
+#include "eval/eval.h"
+#include "platform/output.h"
+#include "reverse/reverse.h"
+#include "platform/sink.h"
+#include "source/source_format.h"
+#include "base/stop.h"
+#include "base/text.h"
 
 namespace klimp {
 namespace {

@@ -1,12 +1,12 @@
-#include "dump_parser.h"
+#include "reverse/dump_parser.h"
 
 #include <array>
 #include <utility>
 
-#include "source_format.h"
-#include "style.h"
-#include "text.h"
-#include "unicode.h"
+#include "source/source_format.h"
+#include "dump/style.h"
+#include "base/text.h"
+#include "text/unicode.h"
 
 namespace klimp {
 namespace {

@@ -1,8 +1,8 @@
-#include "sjis.h"
+#include "text/sjis.h"
 
 #include <bit>
 
-#include "sjis_table.h"
+#include "text/sjis_table.h"
 
 namespace klimp::sjis {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "settings.h"
+#include "base/settings.h"
 
 namespace klimp {
 

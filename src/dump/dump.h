@@ -2,7 +2,7 @@
 // into lines for the formats, and decides the exit status.
 #pragma once
 
-#include "settings.h"
+#include "base/settings.h"
 
 namespace klimp {
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "buffer.h"
-#include "settings.h"
+#include "base/buffer.h"
+#include "base/settings.h"
 
 namespace klimp {
 

@@ -1,4 +1,4 @@
-#include "squeeze.h"
+#include "dump/squeeze.h"
 
 #include <cstring>
 

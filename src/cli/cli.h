@@ -2,7 +2,7 @@
 // value, and the run is handed to the dump loop.
 #pragma once
 
-#include "settings.h"
+#include "base/settings.h"
 
 namespace klimp {
 

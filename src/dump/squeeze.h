@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "buffer.h"
+#include "base/buffer.h"
 
 namespace klimp {
 

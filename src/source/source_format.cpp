@@ -1,4 +1,4 @@
-#include "source_format.h"
+#include "source/source_format.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "kernel/scalar.h"
-#include "tables.h"
+#include "kernel/tables.h"
 
 namespace klimp {
 namespace {

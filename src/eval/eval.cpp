@@ -1,11 +1,11 @@
-#include "eval.h"
+#include "eval/eval.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "edition.h"
-#include "eval_parts.h"
-#include "stop.h"
+#include "base/edition.h"
+#include "eval/eval_parts.h"
+#include "base/stop.h"
 
 namespace klimp {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "kernel/kernel.h"
-#include "sink.h"
+#include "platform/sink.h"
 
 namespace klimp {
 

@@ -1,11 +1,11 @@
-#include "format.h"
+#include "dump/format.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "kernel/scalar.h"
-#include "sjis.h"
-#include "tables.h"
+#include "text/sjis.h"
+#include "kernel/tables.h"
 
 namespace klimp {
 namespace {

@@ -1,12 +1,12 @@
-#include "style.h"
+#include "dump/style.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include "sjis.h"
-#include "tables.h"
-#include "unicode.h"
+#include "text/sjis.h"
+#include "kernel/tables.h"
+#include "text/unicode.h"
 
 namespace klimp {
 namespace {

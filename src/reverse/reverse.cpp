@@ -1,4 +1,4 @@
-#include "reverse.h"
+#include "reverse/reverse.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "buffer.h"
-#include "dump_parser.h"
-#include "edition.h"
-#include "input.h"
+#include "base/buffer.h"
+#include "reverse/dump_parser.h"
+#include "base/edition.h"
+#include "platform/input.h"
 #include "kernel/kernel.h"
-#include "output.h"
-#include "sink.h"
+#include "platform/output.h"
+#include "platform/sink.h"
 
 namespace klimp {
 namespace {

@@ -13,13 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "buffer.h"
+#include "base/buffer.h"
 #include "kernel/kernel.h"
-#include "settings.h"
-#include "sink.h"
-#include "source_format.h"
-#include "squeeze.h"
-#include "style.h"
+#include "base/settings.h"
+#include "platform/sink.h"
+#include "source/source_format.h"
+#include "dump/squeeze.h"
+#include "dump/style.h"
 
 namespace klimp {
 

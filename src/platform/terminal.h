@@ -3,7 +3,7 @@
 // unless NO_COLOR says no. Into files and pipes nothing changes.
 #pragma once
 
-#include "settings.h"
+#include "base/settings.h"
 
 namespace klimp {
 

@@ -3,7 +3,7 @@
 // each at its address.
 #pragma once
 
-#include "settings.h"
+#include "base/settings.h"
 
 namespace klimp {
 
