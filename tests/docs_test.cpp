@@ -1,5 +1,6 @@
-// The examples in the manual pages and the README are real runs: every
-// "$ command" shown is run, and what it writes must be what follows it.
+// The examples in the manual pages (as the build makes them from
+// man/klimp.1.in) and the README are real runs: every "$ command" shown is
+// run, and what it writes must be what follows it.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -144,7 +145,7 @@ void check(const std::vector<Example>& examples, const std::string& where, const
 TEST_F(Docs, ManualPageExamplesAreRealRuns) {
   const std::string dir = samples();
   for (const char* page : {"klimp.1", "klimp32.1"}) {
-    const auto examples = man_examples(std::string(SOURCE_DIR) + "/man/" + page);
+    const auto examples = man_examples(std::string(MAN_DIR) + "/" + page);
     EXPECT_GE(examples.size(), 3u) << page;
     check(examples, page, dir);
   }
