@@ -225,6 +225,42 @@ TEST_F(Faults, WriteErrorStopsARepeat) {
   }
 }
 
+// A file that may not grow past 1 MiB (`ulimit -f`), with SIGXFSZ at its
+// default as a shell leaves it: the write that crosses the limit fails, and
+// the run ends with its message and status 1 after the bytes that went in,
+// not killed by the signal.
+TEST_F(Faults, FileSizeLimitEndsWithTheMessage) {
+  const std::string data = letters(1 << 20);
+  const std::string path = file("limited-in", data);
+  const std::string star = file("limited-star", "00000000 41\n*\n00200000 42\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;  // the first MiB
+  };
+  const Case cases[] = {
+      {{path}, reference::dump(data, 16, 0, true, 0).substr(0, 1 << 20)},
+      {{star, "--reverse"}, std::string(1 << 20, 'A')},
+  };
+  for (const auto& k : {k16, k32}) {
+    for (const auto& c : cases) {
+      const std::string out = file("limited-out", "");
+      Options o = to_file(out);
+      o.file_size = 1 << 20;
+      o.file_size_kills = true;
+      EXPECT_EQ(run(k, c.args, o), fails("Can't write output.\n")) << k << " " << c.args.size();
+      EXPECT_TRUE(slurp(open(out.c_str(), O_RDONLY)) == c.expected) << k << " " << c.args.size();
+    }
+    // A patch says which line the file cannot hold.
+    const std::string out = file("limited-out", "");
+    Options o = to_file(out);
+    o.file_size = 1 << 20;
+    o.file_size_kills = true;
+    const std::string name = k == k16 ? "klimp" : "klimp32";
+    EXPECT_EQ(run(k, {star, "--reverse", "--at-addresses"}, o),
+              fails(name + ": " + star + ":3: the address lies beyond what the output can hold (read as a hex dump)\n"));
+  }
+}
+
 // A pipe left non-blocking by whoever made it, with a reader that falls
 // behind: the program waits for room instead of giving up.
 TEST_F(Faults, NonBlockingOutputIsWaitedFor) {

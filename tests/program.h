@@ -49,6 +49,7 @@ struct Options {
   std::string cwd;                // working directory of the program
   rlim_t address_space = 0;       // RLIMIT_AS in bytes, when not 0
   rlim_t file_size = 0;           // RLIMIT_FSIZE in bytes, when not 0: writes past it fail
+  bool file_size_kills = false;   // with file_size: SIGXFSZ at its default, as a shell leaves it
   bool without_file_access_override = false;  // root too obeys file permissions
 };
 
@@ -68,7 +69,7 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
     if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
   }
   if (o.file_size != 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    signal(SIGXFSZ, o.file_size_kills ? SIG_DFL : SIG_IGN);  // else a write past the limit fails
     const rlimit lim{o.file_size, o.file_size};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
   }

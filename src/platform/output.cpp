@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "base/edition.h"
@@ -11,6 +12,11 @@
 namespace klimp {
 
 int open_output(const char* path, bool update, int input_fd) {
+  // A write past the file size limit (ulimit -f) then fails with EFBIG and
+  // gets the program's message, instead of killing it.
+#ifdef SIGXFSZ
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+#endif
   if (path == nullptr) return STDOUT_FILENO;
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {

@@ -7,6 +7,8 @@ namespace klimp {
 
 // The descriptor to write to: standard output when path is null, else the
 // file at path, created if need be. -1 after the message that names it.
+// From then on a write past the file size limit fails instead of killing
+// the program.
 int open_output(const char* path, bool update, int input_fd);
 
 // The message for a write that failed: "Can't write output.", or with
