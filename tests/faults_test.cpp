@@ -261,6 +261,41 @@ TEST_F(Faults, FileSizeLimitEndsWithTheMessage) {
   }
 }
 
+// Standard output that is the file being read, appended to (>>) or written
+// over (1<>), would grow it without end: refused before anything is written,
+// as cat does. The same device on both sides is fine: /dev/null.
+TEST_F(Faults, StandardOutputIsNotTheInput) {
+  const std::string data = letters(100000);
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    for (const int flags : {O_WRONLY | O_APPEND, O_RDWR}) {
+      for (const bool reverse : {false, true}) {
+        const std::string path = file("same", data);
+        Options o = to_file(path);
+        o.stdout_flags = flags;
+        o.file_size = 1 << 20;  // and not past this, should it grow
+        std::vector<std::string> args = {path};
+        if (reverse) args.push_back("--reverse");
+        EXPECT_EQ(run(k, args, o), fails(name + ": " + path + ": input file is output file\n")) << flags << reverse;
+        EXPECT_TRUE(slurp(open(path.c_str(), O_RDONLY)) == data) << flags << reverse;
+        // Through standard input too.
+        o.input = data;
+        o.feed_input = false;
+        const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = open(path.c_str(), flags | O_CLOEXEC);
+        const int err = memfd_create("stderr", MFD_CLOEXEC);
+        args[0] = "-";
+        const pid_t pid = spawn(k, args, o, in, out, err);
+        close(in);
+        close(out);
+        EXPECT_EQ(wait_status(pid), 1);
+        EXPECT_EQ(slurp(err), name + ": -: input file is output file\n");
+      }
+    }
+    EXPECT_EQ(run(k, {"/dev/null"}, to_file("/dev/null")), ok(""));
+    EXPECT_EQ(run(k, {"/dev/null", "--reverse"}, to_file("/dev/null")), ok(""));
+  }
+}
+
 // A pipe left non-blocking by whoever made it, with a reader that falls
 // behind: the program waits for room instead of giving up.
 TEST_F(Faults, NonBlockingOutputIsWaitedFor) {

@@ -43,6 +43,7 @@ struct Options {
   std::string input;              // fed through a pipe on standard input
   bool feed_input = false;
   std::string stdout_path;        // standard output to this file instead of captured
+  int stdout_flags = O_WRONLY;    // how it is opened: with O_APPEND as >> does, O_RDWR as 1<>
   bool stdout_pipe = false;       // standard output a pipe (that cannot seek), read to its end
   std::string fifo;               // written to, after the program starts
   std::vector<std::string> env;   // NAME=value, added to the environment
@@ -99,7 +100,7 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
   if (o.feed_input && pipe2(in_pipe, O_CLOEXEC) != 0) std::abort();
   int out_fd = out;
   int out_pipe[2] = {-1, -1};
-  if (!o.stdout_path.empty()) out_fd = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (!o.stdout_path.empty()) out_fd = open(o.stdout_path.c_str(), o.stdout_flags | O_CLOEXEC);
   if (o.stdout_pipe) {
     if (pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
     out_fd = out_pipe[1];

@@ -6,10 +6,11 @@
 namespace klimp {
 
 // The descriptor to write to: standard output when path is null, else the
-// file at path, created if need be. -1 after the message that names it.
+// file at path, created if need be; never the input, the file called
+// input_name. -1 after the message that names it.
 // From then on a write past the file size limit fails instead of killing
 // the program.
-int open_output(const char* path, bool update, int input_fd);
+int open_output(const char* path, bool update, int input_fd, const char* input_name);
 
 // The message for a write that failed: "Can't write output.", or with
 // --output the file's name.

@@ -107,7 +107,7 @@ int reverse(const char* name, const Settings& settings) {
     return 1;
   }
   // A patch updates the file in place; anything else writes it anew.
-  const int fd = open_output(settings.output, settings.at_addresses, in.fd());
+  const int fd = open_output(settings.output, settings.at_addresses, in.fd(), name);
   if (fd < 0) return 1;
   struct Closing {
     int fd;
