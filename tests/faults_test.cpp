@@ -319,6 +319,32 @@ TEST_F(Faults, NonBlockingOutputIsWaitedFor) {
   }
 }
 
+// A pipe on standard input left non-blocking, with no data yet when the
+// program starts: it waits for the data instead of failing the read.
+TEST_F(Faults, NonBlockingInputIsWaitedFor) {
+  const std::string data = letters(40);
+  const std::string dump = reference::dump(data, 16, 0, true, 0);
+  for (const auto& k : {k16, k32}) {
+    for (const bool reverse : {false, true}) {
+      int p[2];
+      ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+      ASSERT_EQ(fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK), 0);
+      const int out = memfd_create("stdout", MFD_CLOEXEC), err = memfd_create("stderr", MFD_CLOEXEC);
+      const pid_t pid = spawn(k, reverse ? std::vector<std::string>{"-", "--reverse"} : std::vector<std::string>{"-"},
+                              {}, p[0], out, err);
+      close(p[0]);
+      usleep(50000);  // the program has found nothing to read by now
+      const std::string& in = reverse ? dump : data;
+      signal(SIGPIPE, SIG_IGN);  // the program may be gone
+      (void)!write(p[1], in.data(), in.size());
+      close(p[1]);
+      EXPECT_EQ(wait_status(pid), 0);
+      EXPECT_EQ(slurp(err), "");
+      EXPECT_EQ(slurp(out), reverse ? data : dump) << k << " " << reverse;
+    }
+  }
+}
+
 // Standard input that another program has read part of: offsets count from
 // where it stands, by seeking as by reading.
 TEST_F(Faults, StartOnStandardInputCountsFromWhereItStands) {

@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,11 @@ Input::Read Input::some(std::uint8_t* buf, std::size_t n, std::size_t& got) {
       return Read::ok;
     }
     if (r == 0) return Read::end;
+    // An input left non-blocking by whoever opened it is waited for.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd waiting{fd_, POLLIN, 0};
+      if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     if (errno != EINTR) return Read::error;
   }
 }

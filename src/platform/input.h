@@ -1,5 +1,6 @@
 // The input file of a run: opened by name, or standard input for "-", and
-// read in blocks that a signal cannot cut short.
+// read in blocks that a signal cannot cut short and that are waited for
+// when it was left non-blocking.
 #pragma once
 
 #include <cstddef>
