@@ -20,8 +20,10 @@ enum class TextColumn {
 
 enum class Color { never, always, terminal };
 
-// What the text column's characters of more than one byte are.
-enum class Encoding { sjis, utf8 };
+// The text column's encoding: a row of text/encoding.h's table (raw: every
+// byte a character of its own), or a row chosen for each stretch of the
+// bytes (automatic).
+enum class Encoding : std::uint8_t { raw, ascii, sjis, utf8, automatic };
 
 // What the command line asks the program to do.
 enum class Action { dump, reverse, help, version };
@@ -80,19 +82,15 @@ struct Settings {
     }
   }
 
-  // Whether the text column keeps characters of more than one byte
-  // together: always in the 32-bit edition, with /K or --encoding in the
-  // 16-bit one.
-  bool multibyte_text() const {
+  // The text column's encoding: always the one chosen in the 32-bit
+  // edition; in the 16-bit one, each byte alone unless /K or --encoding
+  // asks for one.
+  Encoding text_encoding() const {
     if constexpr (edition::has_kanji_option) {
-      return kanji_mode || encoding_set;
-    } else {
-      return true;
+      if (!kanji_mode && !encoding_set) return Encoding::raw;
     }
+    return encoding;
   }
-  // Whether those characters are Shift-JIS, or UTF-8.
-  bool sjis_text() const { return multibyte_text() && encoding == Encoding::sjis; }
-  bool utf8_text() const { return multibyte_text() && encoding == Encoding::utf8; }
 };
 
 }  // namespace klimp

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "kernel/scalar.h"
-#include "text/sjis.h"
 #include "kernel/tables.h"
 
 namespace klimp {
@@ -40,7 +39,7 @@ void each_line(Sink& out, const std::uint8_t* data, std::size_t count, int w, Li
 // by the scalar path.
 void plain_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
-  const bool sjis = f.settings.sjis_text();
+  const bool sjis = f.style.encoding->lead_kernels;
   const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
   const std::size_t line_bytes = 10 + 4 * std::size_t(w) + (below_4gib ? 0 : 8);  // up to 16 digits
   const kernel::HexLines lines = !below_4gib ? nullptr
@@ -62,12 +61,12 @@ void plain_lines(Format& f, const std::uint8_t* data, std::size_t count, std::ui
 void styled_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
   const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
-  const bool kernel_column = f.style.text == TextColumn::ascii || (f.style.text == TextColumn::raw && !f.style.utf8_chars);
+  const bool kernel_column = f.style.text == TextColumn::ascii || (f.style.text == TextColumn::raw && f.style.encoding->raw_kernels);
   if (f.style.color && kernel_column && w == 16 && below_4gib && f.kernel.color16) {
     while (count > 0) {
       char* const o = f.out.room();
       const std::size_t n = std::min(count, f.out.fits(longest_styled_line(16)));
-      f.out.cursor = f.kernel.color16(o, data, n, std::uint32_t(address), f.style.sjis,
+      f.out.cursor = f.kernel.color16(o, data, n, std::uint32_t(address), f.style.encoding->lead_kernels,
                                       f.style.text == TextColumn::ascii);
       data += 16 * n;
       address += 16 * n;
@@ -143,7 +142,8 @@ void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
   if (f.style.text == TextColumn::ascii && address + w64 * count <= 0x100000000ull) {
     return ascii_lines(f, data, count, address);
   }
-  if (f.style.text == TextColumn::utf8 && f.style.sjis && address + w64 * count <= 0x100000000ull) {
+  const text::EncodingRow& encoding = *f.style.encoding;
+  if (f.style.text == TextColumn::utf8 && encoding.form == text::Form::pairs && address + w64 * count <= 0x100000000ull) {
     // Runs of lines of ASCII alone from the kernels, the others as UTF-8.
     // In a binary file nearly every line has a byte from 0x7f up: after a
     // run of asked_run such lines, the next unasked_run go to the UTF-8 path
@@ -162,15 +162,15 @@ void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
       if (other == asked_run) other = std::min(count, asked_run + unasked_run);
       // The kernel's own bound on a line, not the styled one's, and room for
       // a few dozen lines at least: calls for fewer cost more than the lines.
-      const bool kernel = w == 16 && f.kernel.utf8_16;
+      const bool kernel = w == 16 && f.kernel.utf8_16 && encoding.pair_kernels;
       const std::size_t line_bytes = kernel ? kernel::utf8_line_bytes : longest_styled_line(w);
       while (other > 0) {
         char* const o = kernel ? f.out.room(32 * line_bytes) : f.out.room();
         const std::size_t n = std::min(other, f.out.fits(line_bytes));
         if (kernel) {
-          f.out.cursor = f.kernel.utf8_16(o, data, n, std::uint32_t(address), sjis::utf8().pair.data());
+          f.out.cursor = f.kernel.utf8_16(o, data, n, std::uint32_t(address), encoding.utf8_text().pair.data());
         } else {
-          f.out.cursor = utf8_sjis_lines(o, data, n, w, std::uint32_t(address));
+          f.out.cursor = utf8_pair_lines(o, data, n, w, std::uint32_t(address), encoding);
         }
         data += n * w64;
         address += n * w64;
@@ -228,9 +228,8 @@ void squeezed_lines(Format& f, const std::uint8_t* data, std::size_t count, std:
 Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
     : settings(s), out(o), kernel(k),
       row(s.listing != 0 && s.mode != mode_c ? &source_rows()[std::size_t(s.listing)] : &row_of_mode(s.mode)) {
-  style.text = s.text == TextColumn::terminal ? TextColumn::raw : s.text;
-  style.sjis = s.sjis_text();
-  style.utf8_chars = s.utf8_text();
+  style.encoding = &text::encoding(s.text_encoding());
+  style.text = text::shown_column(*style.encoding, s.text == TextColumn::terminal ? TextColumn::raw : s.text);
   style.color = s.color == Color::always;
   squeeze.on = s.squeeze && s.mode == mode_hex;
   if (squeeze.on) ready_ = squeeze.open(s.line_length());
@@ -268,7 +267,7 @@ void n_disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
   if (f.squeeze.on && n == w) return squeezed_lines(f, line, 1, address);
   f.squeeze.in_run = false;  // a short last line differs from every full one
   char* const o = f.out.room();
-  f.out.cursor = f.style.plain() ? kernel::scalar::hex_line(o, line, n, w, address, f.settings.sjis_text())
+  f.out.cursor = f.style.plain() ? kernel::scalar::hex_line(o, line, n, w, address, f.style.encoding->lead_kernels)
                                  : styled_line(o, line, n, w, address, f.style);
 }
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "text/sjis.h"
 #include "kernel/tables.h"
 #include "text/unicode.h"
 
@@ -93,21 +92,22 @@ inline std::uint64_t pick(std::uint64_t when, std::uint64_t a, std::uint64_t b) 
 }
 
 // The hex column, and the raw or ASCII text column, byte by byte without a
-// branch: a byte after a lead byte is its trail byte when it is 0x20 or
-// more, and has the class of its lead byte.
-template <bool Sjis, bool Color, bool Ascii>
-inline char* cells_and_text(Pen pen, const std::uint8_t* line, int n, int w, std::uint8_t& state) {
+// branch: in an encoding of pairs, a byte after a lead byte is its trail
+// byte when it is 0x20 or more, and has the class of its lead byte.
+template <bool Pairs, bool Color, bool Ascii>
+inline char* cells_and_text(Pen pen, const std::uint8_t* line, int n, int w, const std::uint8_t* lead,
+                            std::uint8_t& state) {
   // Plain integer steps: whether a byte is a trail byte cannot be foreseen,
   // so nothing here may be a branch.
   unsigned pending = 0;
   auto class_at = [&](unsigned b) {
     const unsigned trail = pending & ((b + 0xe0u) >> 8);  // after a lead byte, and 0x20 or more
-    if constexpr (Sjis) pending = (pending ^ 1u) & tab.lead[b];
+    if constexpr (Pairs) pending = (pending ^ 1u) & lead[b];
     return ct.cls[b] | ((0u - trail) & 3u);  // a trail byte has its lead byte's class
   };
   for (int i = 0; i < n; ++i) {
     const unsigned b = line[i];
-    const unsigned c = Sjis ? class_at(b) : ct.cls[b];
+    const unsigned c = Pairs ? class_at(b) : ct.cls[b];
     if constexpr (Color) {
       const std::uint64_t change = c != pen.state;
       store(pen.o, pick(change, ct.escaped_cell[c][b], at_front(tab.cell[b])));
@@ -122,7 +122,7 @@ inline char* cells_and_text(Pen pen, const std::uint8_t* line, int n, int w, std
   pending = 0;
   for (int i = 0; i < n; ++i) {
     const unsigned b = line[i];
-    const unsigned c = Sjis ? class_at(b) : ct.cls[b];
+    const unsigned c = Pairs ? class_at(b) : ct.cls[b];
     // A trail byte is 0x20 or more: tab.text shows it as itself.
     const std::uint8_t shown = Ascii ? std::uint8_t(ct.ascii[b]) : std::uint8_t(tab.text[b]);
     if constexpr (Color) {
@@ -135,20 +135,19 @@ inline char* cells_and_text(Pen pen, const std::uint8_t* line, int n, int w, std
     }
   }
   // A lead byte that starts a character on the last position is cut.
-  if (Sjis && !Ascii && pending) pen.o[-1] = ' ';
+  if (Pairs && !Ascii && pending) pen.o[-1] = ' ';
   state = pen.state;
   return pen.o;
 }
 
-// The UTF-8 text column of the Shift-JIS-aware kind: a lead byte and the
-// byte after it as their character where they make one.
+// The UTF-8 text column of an encoding of pairs: a lead byte and the byte
+// after it as their character where they make one.
 template <bool Color>
-inline char* utf8_text(Pen& pen, const std::uint8_t* line, int n) {
-  const sjis::Utf8& u = sjis::utf8();
+inline char* utf8_text(Pen& pen, const std::uint8_t* line, int n, const text::EncodingRow& e) {
+  const sjis::Utf8& u = e.utf8_text();
   for (int i = 0; i < n; ++i) {
     const std::uint8_t b = line[i];
-    const int lead = sjis::lead_index(b);
-    if (lead < 0) {
+    if (!e.lead[b]) {
       paint<Color>(pen, ct.cls[b]);
       store(pen.o, u.single[b]);
       pen.o += u.single_len[b];
@@ -159,7 +158,7 @@ inline char* utf8_text(Pen& pen, const std::uint8_t* line, int n) {
       *pen.o++ = ' ';  // a character cut by the end of the line
       continue;
     }
-    const std::size_t at = std::size_t(lead * 256 + line[i + 1]);
+    const std::size_t at = std::size_t(e.slot[b] * 256 + line[i + 1]);
     const std::size_t len = u.pair_len[at];
     if (len == 0) {
       *pen.o++ = '.';  // a lead byte that starts no character
@@ -210,22 +209,23 @@ inline char* utf8_chars_text(Pen& pen, const std::uint8_t* line, int n, bool ali
 template <bool Color>
 char* styled(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const LineStyle& st) {
   Pen pen{put_address(o, address)};
-  const bool ascii = st.text == TextColumn::ascii || (st.text == TextColumn::utf8 && !st.sjis && !st.utf8_chars);
-  if (st.utf8_chars && !ascii) {
+  const text::EncodingRow& e = *st.encoding;
+  const TextColumn column = text::shown_column(e, st.text);
+  const bool ascii = column == TextColumn::ascii;
+  if (e.form == text::Form::utf8 && !ascii) {
     for (int i = 0; i < n; ++i) {
       paint<Color>(pen, ct.cls[line[i]]);
       store(pen.o, tab.cell[line[i]]);
       pen.o += 3;
     }
     for (int i = n; i < w; ++i, pen.o += 3) store(pen.o, std::uint32_t(0x20202020));
-    pen.o = utf8_chars_text<Color>(pen, line, n, st.text == TextColumn::utf8);
-  } else if (st.text == TextColumn::utf8 && st.sjis) {
+    pen.o = utf8_chars_text<Color>(pen, line, n, column == TextColumn::utf8);
+  } else if (column == TextColumn::utf8) {
     // The hex column with the pairs the UTF-8 column makes.
-    const sjis::Utf8& u = sjis::utf8();
+    const sjis::Utf8& u = e.utf8_text();
     for (int i = 0; i < n; ++i) {
       const std::uint8_t b = line[i];
-      const int lead = sjis::lead_index(b);
-      const bool pair = lead >= 0 && i + 1 < n && u.pair_len[std::size_t(lead * 256 + line[i + 1])] != 0;
+      const bool pair = e.lead[b] && i + 1 < n && u.pair_len[std::size_t(e.slot[b] * 256 + line[i + 1])] != 0;
       paint<Color>(pen, ct.cls[b]);
       store(pen.o, tab.cell[b]);
       pen.o += 3;
@@ -235,13 +235,14 @@ char* styled(char* o, const std::uint8_t* line, int n, int w, std::uint64_t addr
       }
     }
     for (int i = n; i < w; ++i, pen.o += 3) store(pen.o, std::uint32_t(0x20202020));
-    pen.o = utf8_text<Color>(pen, line, n);
+    pen.o = utf8_text<Color>(pen, line, n, e);
   } else {
     std::uint8_t state = no_class;
-    pen.o = st.sjis ? ascii ? cells_and_text<true, Color, true>(pen, line, n, w, state)
-                            : cells_and_text<true, Color, false>(pen, line, n, w, state)
-            : ascii ? cells_and_text<false, Color, true>(pen, line, n, w, state)
-                    : cells_and_text<false, Color, false>(pen, line, n, w, state);
+    const std::uint8_t* lead = e.lead.data();
+    pen.o = e.form == text::Form::pairs ? ascii ? cells_and_text<true, Color, true>(pen, line, n, w, lead, state)
+                                                : cells_and_text<true, Color, false>(pen, line, n, w, lead, state)
+            : ascii ? cells_and_text<false, Color, true>(pen, line, n, w, lead, state)
+                    : cells_and_text<false, Color, false>(pen, line, n, w, lead, state);
   }
   for (int i = n; i < w; ++i) *pen.o++ = ' ';
   if constexpr (Color) {
@@ -260,17 +261,13 @@ std::size_t longest_styled_line(int w) {
   return 17 + std::size_t(w) * (3 + 4 + 2 * escape_len) + sizeof reset + 1;
 }
 
-// The slot of each lead byte in the pair tables; 0 for any other byte.
-constexpr std::array<std::uint8_t, 256> make_lead_slots() {
-  std::array<std::uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[std::size_t(b)] = std::uint8_t(std::max(0, sjis::lead_index(std::uint8_t(b))));
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> lead_slot = make_lead_slots();
 constexpr std::uint32_t blank = pack<std::uint32_t>(" "), dot = pack<std::uint32_t>(".");  // either byte order
 
-char* utf8_sjis_lines(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address) {
-  const sjis::Utf8& u = sjis::utf8();
+char* utf8_pair_lines(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address,
+                      const text::EncodingRow& e) {
+  const sjis::Utf8& u = e.utf8_text();
+  const std::uint8_t* const lead_of = e.lead.data();
+  const std::uint8_t* const slot = e.slot.data();
   for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint32_t(w)) {
     o = put_address(o, address);
     for (int i = 0; i < w; ++i, o += 3) store(o, tab.cell[data[i]]);
@@ -289,8 +286,8 @@ char* utf8_sjis_lines(char* o, const std::uint8_t* data, std::size_t count, int 
       for (int k = 0; k < part; ++k) {
         const unsigned b = data[i + k];
         const std::uint32_t last = 0u - std::uint32_t(i + k + 1 == w);
-        const std::uint32_t lead = 0u - std::uint32_t(tab.lead[b]);
-        const std::size_t at = std::size_t(lead_slot[b]) * 256 + data[i + k + 1 - (last & 1u)];
+        const std::uint32_t lead = 0u - std::uint32_t(lead_of[b]);
+        const std::size_t at = std::size_t(slot[b]) * 256 + data[i + k + 1 - (last & 1u)];
         pair_text[k] = u.pair[at];
         pair_len[k] = u.pair_len[at] & lead & ~last;
         alone_text[k] = (u.single[b] & ~lead) | (lead & ((blank & last) | (dot & ~last)));

@@ -8,17 +8,17 @@
 #include <cstring>
 
 #include "base/settings.h"
+#include "text/encoding.h"
 
 namespace klimp {
 
 struct LineStyle {
   TextColumn text = TextColumn::raw;  // raw, utf8 or ascii
-  bool sjis = true;                   // the Shift-JIS-aware text column
-  bool utf8_chars = false;            // the UTF-8-aware text column instead
-  bool color = false;                 // escape sequences by byte class
+  const text::EncodingRow* encoding = &text::encoding(Encoding::sjis);
+  bool color = false;  // escape sequences by byte class
 
   // Whether lines come out as the kernels write them.
-  bool plain() const { return text == TextColumn::raw && !color && !utf8_chars; }
+  bool plain() const { return text == TextColumn::raw && !color && encoding->raw_kernels; }
 };
 
 // One line of n bytes (1 <= n <= w) in a line of width w, shown at address;
@@ -29,10 +29,11 @@ char* styled_line(char* out, const std::uint8_t* line, int n, int w, std::uint64
 // An upper bound of the bytes a styled line of width w takes.
 std::size_t longest_styled_line(int w);
 
-// count full lines of width w with the UTF-8 column of Shift-JIS text and
-// no colour, the first at address (below 4 GiB with all of them), from data;
-// the same as styled_line gives, without a branch on the bytes.
-char* utf8_sjis_lines(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address);
+// count full lines of width w with the UTF-8 column of an encoding of pairs
+// and no colour, the first at address (below 4 GiB with all of them), from
+// data; the same as styled_line gives, without a branch on the bytes.
+char* utf8_pair_lines(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address,
+                      const text::EncodingRow& encoding);
 
 // Whether no byte from 0x7f up is among the n bytes: such a line reads the
 // same in the UTF-8 and ASCII columns as in the raw one. Inline: it is asked

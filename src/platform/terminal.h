@@ -4,18 +4,19 @@
 #pragma once
 
 #include "base/settings.h"
+#include "text/encoding.h"
 
 namespace klimp {
 
-enum class Charset { utf8, sjis, other };
-
-// The character set of the locale in use: the first of LC_ALL, LC_CTYPE and
-// LANG that is set names it.
-Charset locale_charset();
+// The encoding of the locale in use, which the first of LC_ALL, LC_CTYPE
+// and LANG that is set names by its character set (after the dot, or the
+// whole value); null for a character set that has no row.
+const text::EncodingRow* locale_charset();
 
 // Settles the text column and colour left to the terminal, for output to fd:
-// on a terminal the text column is utf8 for a UTF-8 locale, raw for
-// Shift-JIS (CP932) and ascii for any other; elsewhere raw, without colour.
+// on a terminal the text column is the locale's character set's (utf8 for
+// UTF-8, raw for Shift-JIS, ascii for any other); elsewhere raw, without
+// colour.
 void settle_terminal_defaults(Settings& settings, int fd);
 
 }  // namespace klimp

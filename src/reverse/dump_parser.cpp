@@ -254,16 +254,29 @@ unsigned formats_of(std::string_view line, bool first) {
   return kinds;
 }
 
-// The text columns this program writes, the one that rendered the line
-// before first.
-constexpr int style_count = 7;
-LineStyle style_at(int k) {
-  LineStyle s;
+// The k-th of the text columns this program writes (without colour): each
+// encoding's raw and UTF-8 columns where they are its own, then the ASCII
+// column, the same in every encoding. False past the last.
+bool style_at(int k, LineStyle& s) {
   s.color = false;
-  s.sjis = k == 0 || k == 2 || k == 3;
-  s.utf8_chars = k >= 5;
-  s.text = k == 2 || k == 6 ? TextColumn::utf8 : k == 3 || k == 4 ? TextColumn::ascii : TextColumn::raw;
-  return s;
+  for (const text::EncodingRow& e : text::encodings()) {
+    for (const TextColumn c : {TextColumn::raw, TextColumn::utf8}) {
+      if (text::shown_column(e, c) != c || k-- > 0) continue;
+      s.encoding = &e;
+      s.text = c;
+      return true;
+    }
+  }
+  s.encoding = &text::encoding(Encoding::raw);
+  s.text = TextColumn::ascii;
+  return k == 0;
+}
+
+int style_count() {
+  LineStyle s;
+  int n = 0;
+  while (style_at(n, s)) ++n;
+  return n;
 }
 
 // The widest line whose text column is worth rendering.
@@ -669,10 +682,13 @@ bool DumpParser::quick_match(std::size_t n, std::string_view text) const {
 bool DumpParser::renders(const std::uint8_t* bytes, std::size_t n, std::size_t w, std::string_view text) {
   if (n == 0 || n > w || w > widest_rendered) return false;
   if (!render_.reserve(longest_styled_line(int(w)))) return false;
-  for (int k = 0; k < style_count; ++k) {
-    const int s = (style_hint_ + k) % style_count;
+  const int styles = style_count();
+  for (int k = 0; k < styles; ++k) {
+    const int s = (style_hint_ + k) % styles;
+    LineStyle style;
+    style_at(s, style);
     char* const o = reinterpret_cast<char*>(render_.data);
-    const char* const end = styled_line(o, bytes, int(n), int(w), 0, style_at(s));
+    const char* const end = styled_line(o, bytes, int(n), int(w), 0, style);
     const std::string_view column(o + 9 + 3 * w, std::size_t(end - o) - 10 - 3 * w);
     if (sub(column, 0, text.size()) == text) {
       style_hint_ = s;
