@@ -185,6 +185,35 @@ TEST_F(Faults, TerminalSeesEachLineAtOnce) {
   }
 }
 
+// Interrupted in the middle of a coloured dump at a terminal, the program
+// ends the colour before it dies of the signal, so that the shell's prompt
+// is not coloured too.
+TEST_F(Faults, SignalAtATerminalEndsTheColour) {
+  const std::string path = file("colored", letters(1 << 20));
+  const std::string reset = "\x1b[0m";
+  for (const auto& k : {k16, k32}) {
+    const std::string whole = file("colored.txt", "");
+    ASSERT_EQ(run(k, {path, "--color=always"}, to_file(whole)).status, 0);
+    const std::string dump = slurp(open(whole.c_str(), O_RDONLY));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      Terminal t;
+      if (!t.open()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+      const pid_t pid = spawn(k, {path, "--color=always"}, {}, -1, t.slave, -1);
+      // Some lines, and then the program waits in a write that the signal
+      // cuts short: it ends mid-line.
+      std::string seen = t.read_some(100000, 5000);
+      usleep(20000);
+      kill(pid, sig);
+      seen += t.read_some(dump.size(), 300);
+      EXPECT_EQ(wait_status(pid), 128 + sig) << k;
+      ASSERT_GE(seen.size(), 100000 + reset.size()) << k;
+      EXPECT_EQ(seen.substr(seen.size() - reset.size()), reset) << k << " signal " << sig;
+      const std::string before = seen.substr(0, seen.size() - reset.size());
+      EXPECT_TRUE(dump.compare(0, before.size(), before) == 0) << k << " signal " << sig;
+    }
+  }
+}
+
 // read() fails with EIO after this many bytes of the input.
 Options failing_after(int bytes, Options o = {}) {
   o.env.push_back(std::string("LD_PRELOAD=") + FAIL_READ_PATH);

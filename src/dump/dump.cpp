@@ -10,8 +10,10 @@
 
 #include "base/edition.h"
 #include "dump/format.h"
+#include "dump/style.h"
 #include "platform/input.h"
 #include "platform/output.h"
+#include "platform/signals.h"
 #include "platform/sink.h"
 #include "platform/terminal.h"
 
@@ -101,6 +103,7 @@ int dump(const char* name, const Settings& given) {
     std::fputs("No enough memory.\n", stderr);
     return 1;
   }
+  if (settings.color == Color::always && out.live()) end_color_on_signal(fd, color_reset);
   // The output file is closed, and a late write error seen, at the end.
   auto finished = [&] {
     bool written = out.finish();

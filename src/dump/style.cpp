@@ -21,7 +21,7 @@ constexpr std::uint8_t class_of(int b) {
 // controls, yellow from 0x80 up: five bytes each.
 constexpr const char* escape_text[] = {"\x1b[90m", "\x1b[36m", "\x1b[32m", "\x1b[33m"};
 constexpr int escape_len = 5;
-constexpr char reset[] = "\x1b[0m";
+constexpr auto& reset = color_reset;
 
 constexpr char ascii_char(int b) { return b < 0x20 || b >= 0x7f ? '.' : char(b); }
 

@@ -12,6 +12,9 @@
 
 namespace klimp {
 
+// The escape that ends a colour: the last of every coloured line.
+inline constexpr char color_reset[] = "\x1b[0m";
+
 struct LineStyle {
   TextColumn text = TextColumn::raw;  // raw, utf8 or ascii
   const text::EncodingRow* encoding = &text::encoding(Encoding::sjis);
