@@ -9,23 +9,38 @@
 
 namespace {
 
+struct Build {
+  std::string compiler, standard;
+  bool cxx;
+};
+
+std::string check_program(const std::string& name, unsigned align, bool cxx, bool nul);
+std::string other_unit(const std::string& name, bool cxx);
+
 class Source : public Files {
  protected:
   // Whether sh can find the command.
   static bool have(const std::string& command) {
     return run("/bin/sh", {"-c", "command -v " + command + " >/dev/null"}).status == 0;
   }
-};
-
-struct Build {
-  std::string compiler, standard;
-  bool cxx;
+  // Compiles decl.h into the check program in the build's language and
+  // standard, and runs it on the file that the array should hold.
+  static Result build_and_check(const Build& build, const std::string& name, unsigned align, bool nul,
+                                const std::string& data_file) {
+    const std::string ext = build.cxx ? ".cpp" : ".c";
+    file("main" + ext, check_program(name, align, build.cxx, nul));
+    file("other" + ext, other_unit(name, build.cxx));
+    return run("/bin/sh", {"-c", "cd " + dir_ + " && " + build.compiler + " -std=" + build.standard +
+                                     " -Wall -Wextra -Werror -O0 -o check main" + ext + " other" + ext +
+                                     " && ./check " + data_file});
+  }
 };
 
 // Two units including decl.h; the program exits 0 when the array holds the
-// bytes of the file it is given, NAME_len their count, and the address is a
-// multiple of align.
-std::string check_program(const std::string& name, unsigned align, bool cxx) {
+// bytes of the file it is given, NAME_len their count, the array's size that
+// count (one more with the NUL of a string), and the address is a multiple
+// of align.
+std::string check_program(const std::string& name, unsigned align, bool cxx, bool nul) {
   const std::string head = std::string("#include \"decl.h\"\n#include <stdio.h>\n#include <stdint.h>\n") +
                            (cxx ? "extern const unsigned char* other(); extern unsigned long long other_len();\n"
                                 : "const unsigned char* other(void); unsigned long long other_len(void);\n");
@@ -37,6 +52,7 @@ std::string check_program(const std::string& name, unsigned align, bool cxx) {
          "  if (n != " + name + "_len || other_len() != n) return 3;\n"
          "  if ((uintptr_t)" + name + " % " + std::to_string(align) + " != 0) return 4;\n" +
          (cxx ? "#if __cplusplus >= 201703L\n  if (other() != " + name + ") return 5;\n#endif\n" : "") +
+         "  if (sizeof " + name + " != n + " + (nul ? "1" : "0") + ") return 7;\n"
          "  return other()[0] == " + name + "[0] ? 0 : 6;\n}\n";
 }
 
@@ -93,19 +109,77 @@ TEST_F(Source, DeclarationsCompileAndHoldTheFile) {
       const std::string name = fi % 2 == 0 ? "_" + std::string(dir_.substr(1)) + "_" + files[fi].first : "blob";
       std::string id;
       for (char c : name) id += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
-      const std::string ext = build.cxx ? ".cpp" : ".c";
-      file("main" + ext, check_program(id, form.align, build.cxx));
-      file("other" + ext, other_unit(id, build.cxx));
-      const std::string cmd = "cd " + dir_ + " && " + build.compiler + " -std=" + build.standard +
-                              " -Wall -Wextra -Werror -O0 -o check main" + ext + " other" + ext + " && ./check " +
-                              files[fi].first;
-      const Result r = run("/bin/sh", {"-c", cmd});
+      const bool nul = files[fi].second.empty() || (!form.args.empty() && form.args[0] == "--string");
+      const Result r = build_and_check(build, id, form.align, nul, files[fi].first);
       EXPECT_EQ(r.status, 0) << build.compiler << " -std=" << build.standard << " " << testing::PrintToString(args)
                              << "\n" << r.err << r.out;
       ++built;
     }
   }
   EXPECT_EQ(built, int(builds.size() * files.size()));
+}
+
+// Files whose reported size is not what they hold: /proc's say 0, /sys's
+// 4096, and a file may grow or shrink once asked. The declaration's size is
+// the count it holds: the reported one only where the file has that many
+// bytes, and then no more are read; else none, so that the compiler counts.
+// A file cut short after that is a failed read.
+TEST_F(Source, DeclaredSizeIsTheCountWritten) {
+  struct Case {
+    std::size_t real;
+    long long reported, end_after;
+    std::size_t holds;  // the first bytes of the file, declared
+    bool sized;         // the reported size holds
+  };
+  const std::vector<Case> cases = {
+      {23, 4096, -1, 23, false}, {135, 0, -1, 135, false}, {1000, 900, -1, 900, true}, {1000, 1000, 608, 608, true}};
+  std::vector<Build> builds;
+  if (have("gcc")) builds.push_back({"gcc", "c99", false});
+  if (have("clang++")) builds.push_back({"clang++", "c++17", true});
+  if (builds.empty()) GTEST_SKIP() << "no C or C++ compiler here";
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    std::string data(c.real, '\0');
+    for (char& b : data) b = char(rng());
+    const std::string path = file("sized.bin", data), held = file("held.bin", data.substr(0, c.holds));
+    const bool cut = c.end_after >= 0;
+    for (const bool string_form : {false, true}) {
+      for (const auto& k : {k16, k32}) {
+        Options o;
+        o.env = {std::string("LD_PRELOAD=") + FAKE_SIZE_PATH, "KLIMP_STAT_SIZE=" + std::to_string(c.reported),
+                 "KLIMP_END_AFTER=" + std::to_string(c.end_after)};
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                        "verify_asan_link_order=0");
+        std::vector<std::string> args = {path, "/C", "--name=blob"};
+        if (string_form) args.push_back("--string");
+        const Result r = run(k, args, o);
+        // What the program writes for the bytes declared: from a file of
+        // them, or from a pipe, which has no size; the comment names the file.
+        const std::string source = cut ? path : c.sized ? held : "-";
+        args[0] = source;
+        std::string expected = run(k, args, piped(data.substr(0, c.holds))).out;
+        expected.replace(3, source.size(), path);
+        const std::string what = std::to_string(c.real) + " bytes, said " + std::to_string(c.reported) + " " + k +
+                                 (string_form ? " --string" : "");
+        if (cut) {
+          // The head declares the file's size; the lines up to the cut follow.
+          EXPECT_EQ(r.status, 1) << what;
+          EXPECT_EQ(r.err, "Can't read " + path + " .\n") << what;
+          const std::string full = run(k, args).out;
+          EXPECT_EQ(full.substr(0, r.out.size()), r.out) << what;
+          EXPECT_NE(r.out.find(string_form ? " blob[1001] =\n" : " blob[1000] = {\n"), std::string::npos) << what;
+          EXPECT_GT(2 * r.out.size(), full.size()) << what;
+          continue;
+        }
+        EXPECT_EQ(r, ok(expected)) << what;
+        file("decl.h", r.out);
+        const Build& build = builds[(string_form ? 1 : 0) % builds.size()];
+        const Result checked = build_and_check(build, "blob", 1, string_form, "held.bin");
+        EXPECT_EQ(checked.status, 0) << build.compiler << " " << what << "\n" << checked.err << checked.out;
+      }
+    }
+  }
 }
 
 // What is no C: a name that is no identifier, the options in another mode,

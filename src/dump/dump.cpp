@@ -125,11 +125,17 @@ int dump(const char* name, const Settings& given) {
     return 1;
   };
 
-  // A declaration says how many bytes it holds, where that is known now.
+  // A declaration says how many bytes it holds where the file has as many
+  // as it reports (those of /proc and /sys need not), and then no more are
+  // read, so that a file that grows meanwhile keeps to it; else the
+  // compiler counts them.
   std::uint64_t size = 0;
-  const bool size_known = in.size(size);
-  const std::uint64_t holds = size_known ? std::min(remaining, size > first ? size - first : 0) : 0;
-  if (!set_source(f, name, size_known, holds)) {
+  const bool declared = settings.mode == mode_c && settings.named;
+  const std::uint64_t holds =
+      declared && in.size(size) ? std::min(remaining, size > first ? size - first : 0) : 0;
+  const bool sized = holds > 0 && in.has_byte_at(first + holds - 1);
+  if (sized) remaining = holds;
+  if (!set_source(f, name, sized, holds)) {
     std::fputs("No enough memory.\n", stderr);
     return 1;
   }
@@ -197,6 +203,8 @@ int dump(const char* name, const Settings& given) {
     if (out.live()) out.flush();
   }
   if (count > 0) disp(f, line, int(count), disp_addr);
+  // A file cut short under the size declared: its bytes cannot be read.
+  if (sized && pos - first < holds) return read_failed();
   end(f);
   if (!finished()) {
     report_write_failure(given.output);

@@ -76,6 +76,16 @@ bool Input::size(std::uint64_t& bytes) const {
   return true;
 }
 
+bool Input::has_byte_at(std::uint64_t offset) const {
+  if (offset > std::uint64_t(INT64_MAX - base_)) return false;
+  std::uint8_t byte = 0;
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd_, &byte, 1, base_ + off_t(offset));
+  } while (got < 0 && errno == EINTR);
+  return got == 1;
+}
+
 #if defined(SEEK_HOLE) && defined(SEEK_DATA)
 // Where lseek with whence takes offset, the input left where it stood; a
 // missing piece of data (ENXIO) is a hole to the end.

@@ -30,6 +30,9 @@ struct Input {
   // The bytes from where the input stood on to its end, where it can seek;
   // false for a pipe.
   bool size(std::uint64_t& bytes) const;
+  // Whether the input has a byte at offset, read without moving it: the
+  // size a file reports may be wrong (those of /proc and /sys are).
+  bool has_byte_at(std::uint64_t offset) const;
   int fd() const { return fd_; }
   // Of a file with holes: where the hole at or after offset begins (its
   // end when there is none), and where the data after offset begins (its
