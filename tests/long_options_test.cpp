@@ -34,10 +34,12 @@ const std::string help_long =
     "  --text=raw|utf8|ascii\n"
     "                 the text column: the bytes themselves, characters as UTF-8,\n"
     "                 or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
-    "                 locale, raw for Shift-JIS, else ascii; elsewhere raw)\n"
-    "  --encoding=sjis|utf8\n"
-    "                 the text column's characters of more than one byte:\n"
-    "                 Shift-JIS (the default) or UTF-8\n"
+    "                 locale, raw for Shift-JIS, else ascii; elsewhere raw);\n"
+    "                 utf8 and ascii by any name of UTF-8 and US-ASCII\n"
+    "  --encoding=NAME\n"
+    "                 the text column's encoding: Shift_JIS (the default), UTF-8,\n"
+    "                 US-ASCII or raw (each byte alone), by the names of iconv\n"
+    "                 and IANA in any case (sjis, cp932, utf-8, ascii...)\n"
     "  --color[=auto|always|never]\n"
     "                 colour the hex dump by byte class (default never; auto:\n"
     "                 on a terminal, unless NO_COLOR is set); or --colour\n"
@@ -114,12 +116,12 @@ TEST_F(LongOptions, RefusedValuesBeforeTheFileIsOpened) {
   };
   const std::vector<Case> cases = {
       {"--color=sometimes", ": --color: 'sometimes' is not one of auto, always, never\n"},
-      {"--text=latin1", ": --text: 'latin1' is not one of raw, utf8, ascii\n"},
-      {"--text", ": --text needs a value: raw, utf8, ascii\n"},
+      {"--text=latin1", ": --text: 'latin1' is not one of raw, UTF-8, US-ASCII\n"},
+      {"--text", ": --text needs a value: raw, UTF-8, US-ASCII\n"},
       {"--squeeze=yes", ": --squeeze takes no value\n"},
       {"--reverse=od", ": --reverse: 'od' is not one of hex, c, asm, xxd, plain, hexdump\n"},
       {"--at-addresses=1", ": --at-addresses takes no value\n"},
-      {"--encoding=latin1", ": --encoding: 'latin1' is not one of sjis, utf8\n"},
+      {"--encoding=latin1", ": --encoding: 'latin1' is not one of Shift_JIS, UTF-8, US-ASCII, raw\n"},
       {"--skip=12q", ": --skip: '12q' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},
       {"--length=17T0", ": --length: '17T0' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},
       {"--skip=20000000000000000h", ": --skip: '20000000000000000h' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},

@@ -1,8 +1,9 @@
 // The compiled-in Shift-JIS table against the platform's converter: every
-// one of the 65,536 byte pairs, and every byte alone.
+// one of the 65,536 byte pairs, and every byte alone; the encodings' names.
 #include <gtest/gtest.h>
 
 #include "reference.h"
+#include "text/encoding.h"
 #include "text/sjis.h"
 
 namespace {
@@ -50,6 +51,33 @@ TEST(Sjis, WidthsOfKnownCharacters) {
   EXPECT_EQ(pair(0xf0, 0x40), "");                   // the user-defined rows
   EXPECT_EQ(text_of(u.single[0xb1], u.single_len[0xb1]), "\xef\xbd\xb1");  // ｱ
   EXPECT_EQ(text_of(u.single[0x9b], u.single_len[0x9b]), ".");
+}
+
+}  // namespace
+
+namespace {
+
+// Every name of the encodings' table, in any case, is its own row's alone.
+TEST(Encodings, EachNameIsOneRowsInAnyCase) {
+  namespace text = klimp::text;
+  for (const text::EncodingRow& row : text::encodings()) {
+    std::vector<std::string> names = {std::string(row.name)};
+    for (std::size_t at = 0; at < row.aliases.size();) {
+      const std::size_t blank = std::min(row.aliases.find(' ', at), row.aliases.size());
+      names.emplace_back(row.aliases.substr(at, blank - at));
+      at = blank + 1;
+    }
+    for (std::string name : names) {
+      EXPECT_EQ(text::encoding_named(name), &row) << name;
+      for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(text::encoding_named(name), &row) << name;
+      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(text::encoding_named(name), &row) << name;
+    }
+  }
+  EXPECT_EQ(text::encoding_named(""), nullptr);
+  EXPECT_EQ(text::encoding_named("utf"), nullptr);
+  EXPECT_EQ(text::encoding_named("sjis "), nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ enum class Color { never, always, terminal };
 // The text column's encoding: a row of text/encoding.h's table (raw: every
 // byte a character of its own), or a row chosen for each stretch of the
 // bytes (automatic).
-enum class Encoding : std::uint8_t { raw, ascii, sjis, utf8, automatic };
+enum class Encoding : std::uint8_t { sjis, utf8, ascii, raw, automatic };
 
 // What the command line asks the program to do.
 enum class Action { dump, reverse, help, version };

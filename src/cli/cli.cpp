@@ -19,6 +19,7 @@
 #include "source/source_format.h"
 #include "base/stop.h"
 #include "base/text.h"
+#include "text/encoding.h"
 
 namespace klimp {
 namespace {
@@ -176,23 +177,9 @@ bool long_option(std::string_view word, Settings& settings) {
     return false;
   }
   if (name == "--text") {
-    if (value == "raw") {
-      settings.text = TextColumn::raw;
-    } else if (value == "utf8") {
-      settings.text = TextColumn::utf8;
-    } else if (value == "ascii") {
-      settings.text = TextColumn::ascii;
-    } else {
-      refuse_value(name, has_value, value, "raw, utf8, ascii");
-    }
+    if (!text::text_column_named(value, settings.text)) refuse_value(name, has_value, value, text::text_column_names());
   } else if (name == "--encoding") {
-    if (value == "sjis") {
-      settings.encoding = Encoding::sjis;
-    } else if (value == "utf8") {
-      settings.encoding = Encoding::utf8;
-    } else {
-      refuse_value(name, has_value, value, "sjis, utf8");
-    }
+    if (!text::encoding_choice(value, settings.encoding)) refuse_value(name, has_value, value, text::encoding_names());
     settings.encoding_set = true;
   } else if (name == "--color" || name == "--colour") {
     if (!has_value || value == "auto") {
@@ -308,10 +295,12 @@ void help_text(Text& t) {
   t << "  --text=raw|utf8|ascii\n"
        "                 the text column: the bytes themselves, characters as UTF-8,\n"
        "                 or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
-       "                 locale, raw for Shift-JIS, else ascii; elsewhere raw)\n"
-       "  --encoding=sjis|utf8\n"
-       "                 the text column's characters of more than one byte:\n"
-       "                 Shift-JIS (the default) or UTF-8\n"
+       "                 locale, raw for Shift-JIS, else ascii; elsewhere raw);\n"
+       "                 utf8 and ascii by any name of UTF-8 and US-ASCII\n"
+       "  --encoding=NAME\n"
+       "                 the text column's encoding: Shift_JIS (the default), UTF-8,\n"
+       "                 US-ASCII or raw (each byte alone), by the names of iconv\n"
+       "                 and IANA in any case (sjis, cp932, utf-8, ascii...)\n"
        "  --color[=auto|always|never]\n"
        "                 colour the hex dump by byte class (default never; auto:\n"
        "                 on a terminal, unless NO_COLOR is set); or --colour\n"

@@ -52,9 +52,20 @@ struct EncodingRow {
 std::span<const EncodingRow> encodings();
 const EncodingRow& encoding(Encoding id);
 
-// The row with that name or alias, in any case; null for none. "auto" names
-// no row.
+// The row with that name or alias, in any case; null for none.
 const EncodingRow* encoding_named(std::string_view name);
+
+// What --encoding=name asks for; false for a name of nothing.
+bool encoding_choice(std::string_view name, Encoding& encoding);
+
+// The text column --text=name asks for: raw, or the one written in UTF-8 or
+// in ASCII, by any of their names; false for another name.
+bool text_column_named(std::string_view name, TextColumn& column);
+
+// The canonical names, comma-separated, for messages: of every encoding
+// --encoding takes, and of the text columns.
+std::string_view encoding_names();
+std::string_view text_column_names();
 
 // The column that shows the bytes when asked is asked for: the UTF-8 column
 // of an encoding of single bytes is the ASCII one, and every column of ASCII.
