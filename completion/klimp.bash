@@ -5,7 +5,7 @@ _klimp() {
   local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8
               --color --color=auto --color=always --color=never --squeeze --skip= --length= --output= --name --name= --string --align= --asm=
               --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=plain
-              --reverse=hexdump --at-addresses --help --version"
+              --reverse=hexdump --at-addresses --replace --help --version"
   if ((COMP_CWORD == 1)); then
     if [[ $cur == --* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")

@@ -325,6 +325,38 @@ TEST_F(Faults, StandardOutputIsNotTheInput) {
   }
 }
 
+// --reverse --output onto a file that holds bytes replaces it only when
+// asked: without --at-addresses (which patches it) or --replace (which
+// writes it anew) the run is refused and the file left as it was, for a
+// patch of six bytes would make a ROM of 32 KiB six bytes long. An empty
+// file, or a new one, is simply written.
+TEST_F(Faults, ReverseReplacesAFileOnlyWhenAsked) {
+  const std::string rom = letters(32 << 10), patched = rom.substr(0, 0x100) + "ABCDEF" + rom.substr(0x106);
+  const std::string patch = file("six", "00000100 41 42 43 44 45 46\n");
+  const std::string target = dir_ + "/rom";
+  auto contents = [&] { return slurp(open(target.c_str(), O_RDONLY)); };
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    file("rom", rom);
+    EXPECT_EQ(run(k, {patch, "--reverse", "--output=" + target}),
+              fails(name + ": --output: " + target + " holds bytes; --at-addresses patches it, --replace writes it anew\n"));
+    EXPECT_TRUE(contents() == rom);
+    EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses", "--output=" + target}), ok(""));
+    EXPECT_TRUE(contents() == patched);
+    EXPECT_EQ(run(k, {patch, "--reverse", "--replace", "--output=" + target}), ok(""));
+    EXPECT_EQ(contents(), "ABCDEF");
+    file("rom", "");
+    EXPECT_EQ(run(k, {patch, "--reverse", "--output=" + target}), ok(""));
+    EXPECT_EQ(contents(), "ABCDEF");
+    // --replace only where it means something.
+    EXPECT_EQ(run(k, {patch, "--reverse", "--replace"}), fails(name + ": --replace is for --reverse with --output=FILE\n"));
+    EXPECT_EQ(run(k, {patch, "--replace", "--output=" + target}),
+              fails(name + ": --replace is for --reverse with --output=FILE\n"));
+    EXPECT_EQ(run(k, {patch, "--reverse", "--replace", "--at-addresses", "--output=" + target}),
+              fails(name + ": --replace cannot be given with --at-addresses, which patches FILE\n"));
+    EXPECT_EQ(contents(), "ABCDEF");
+  }
+}
+
 // A pipe left non-blocking by whoever made it, with a reader that falls
 // behind: the program waits for room instead of giving up.
 TEST_F(Faults, NonBlockingOutputIsWaitedFor) {

@@ -59,6 +59,8 @@ const std::string help_long =
     "                 and write the bytes it shows\n"
     "  --at-addresses with --reverse: each line at its address in the output,\n"
     "                 which --output then updates in place\n"
+    "  --replace      with --reverse: --output writes FILE anew though it holds\n"
+    "                 bytes (else refused)\n"
     "  --help         this text\n"
     "  --version      the name, edition and version\n"
     "\n"
@@ -355,6 +357,7 @@ TEST_F(LongOptions, OutputFile) {
   auto contents = [](const std::string& p) { return slurp(open(p.c_str(), O_RDONLY)); };
   for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
     file("out", std::string(5000, 'x'));  // longer than what goes in: truncated
+    unlink((out + ".bin").c_str());  // the bytes read back go into a new file
     EXPECT_EQ(run(k, {f, "/C", "--output=" + out}), ok(""));
     EXPECT_EQ(contents(out), reference::dump(data, 16, 1, true, 0));
     EXPECT_EQ(run(k, {out, "--reverse", "--output=" + out + ".bin"}), ok(""));

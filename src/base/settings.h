@@ -54,6 +54,7 @@ struct Settings {
   bool squeeze = false;                       // mode 0: repeated lines as one "*"
   DumpFormat reverse_format = DumpFormat::detect;  // --reverse: the kind of dump read
   bool at_addresses = false;                       // --reverse: each line at its address
+  bool replace = false;                            // --reverse --output: FILE written anew though it holds bytes
   // --skip and --length: a 64-bit range, in place of /S and /E.
   bool has_skip = false;
   bool skip_from_end = false;  // a negative --skip: that many bytes before the end

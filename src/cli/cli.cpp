@@ -85,7 +85,8 @@ constexpr LongOption long_options[] = {
     {"--length", Takes::value}, {"--output", Takes::value},    {"--name", Takes::maybe},
     {"--align", Takes::value},  {"--string", Takes::nothing},  {"--asm", Takes::value},
     {"--reverse", Takes::maybe},
-    {"--at-addresses", Takes::nothing}, {"--help", Takes::nothing}, {"--version", Takes::nothing},
+    {"--at-addresses", Takes::nothing}, {"--replace", Takes::nothing}, {"--help", Takes::nothing},
+    {"--version", Takes::nothing},
 };
 
 // The edit distance between two words, for the nearest known option.
@@ -232,6 +233,8 @@ bool long_option(std::string_view word, Settings& settings) {
     }
   } else if (name == "--at-addresses") {
     settings.at_addresses = true;
+  } else if (name == "--replace") {
+    settings.replace = true;
   }
   return true;
 }
@@ -241,6 +244,10 @@ void check_together(const Settings& settings) {
   const bool range = settings.has_skip || settings.has_length;
   if (range && (settings.sf || settings.ef)) refuse("--skip and --length", " cannot be given with /S or /E");
   if (range && settings.action == Action::reverse) refuse("--skip and --length", " are for dumps, not --reverse");
+  if (settings.replace && (settings.action != Action::reverse || settings.output == nullptr)) {
+    refuse("--replace", " is for --reverse with --output=FILE");
+  }
+  if (settings.replace && settings.at_addresses) refuse("--replace", " cannot be given with --at-addresses, which patches FILE");
 }
 
 // --asm picks a listing: /C has none, and without /A or /M it asks for one.
@@ -320,6 +327,8 @@ void help_text(Text& t) {
        "                 and write the bytes it shows\n"
        "  --at-addresses with --reverse: each line at its address in the output,\n"
        "                 which --output then updates in place\n"
+       "  --replace      with --reverse: --output writes FILE anew though it holds\n"
+       "                 bytes (else refused)\n"
        "  --help         this text\n"
        "  --version      the name, edition and version\n\n"
        "Expressions: numbers in decimal, hex (1fh or 0x1f), binary (101b) or octal\n"

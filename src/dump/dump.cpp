@@ -92,7 +92,7 @@ int dump(const char* name, const Settings& given) {
     if (given.ef) remaining = std::uint64_t(end_addr) - addr + 1;
   }
 
-  const int fd = open_output(given.output, false, in.fd(), name);
+  const int fd = open_output(given.output, Existing::replace, in.fd(), name);
   if (fd < 0) return 1;
   Settings settings = given;
   settle_terminal_defaults(settings, fd);

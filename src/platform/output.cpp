@@ -24,7 +24,7 @@ bool same_file(int a, int b, bool regular_only) {
 
 }  // namespace
 
-int open_output(const char* path, bool update, int input_fd, const char* input_name) {
+int open_output(const char* path, Existing existing, int input_fd, const char* input_name) {
   // A write past the file size limit (ulimit -f) then fails with EFBIG and
   // gets the program's message, instead of killing it.
 #ifdef SIGXFSZ
@@ -50,9 +50,16 @@ int open_output(const char* path, bool update, int input_fd, const char* input_n
     return -1;
   }
   struct stat out {};
+  const bool holds_bytes = ::fstat(fd, &out) == 0 && S_ISREG(out.st_mode) && out.st_size > 0;
+  if (holds_bytes && existing == Existing::refuse) {
+    ::close(fd);
+    std::fprintf(stderr, "%s: --output: %s holds bytes; --at-addresses patches it, --replace writes it anew\n",
+                 edition::program_name.data(), path);
+    return -1;
+  }
   // An empty file is left alone: on ext4, truncating even an empty file
   // makes its close start writing back everything written after.
-  if (!update && ::fstat(fd, &out) == 0 && S_ISREG(out.st_mode) && out.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+  if (holds_bytes && existing == Existing::replace && ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     report_write_failure(path);
     return -1;

@@ -106,8 +106,10 @@ int reverse(const char* name, const Settings& settings) {
     std::fprintf(stderr, "Can't open %s .\n", name);
     return 1;
   }
-  // A patch updates the file in place; anything else writes it anew.
-  const int fd = open_output(settings.output, settings.at_addresses, in.fd(), name);
+  // A patch updates the file in place; a file that holds bytes is written
+  // anew only when --replace asks for it.
+  const Existing existing = settings.at_addresses ? Existing::keep : settings.replace ? Existing::replace : Existing::refuse;
+  const int fd = open_output(settings.output, existing, in.fd(), name);
   if (fd < 0) return 1;
   struct Closing {
     int fd;
