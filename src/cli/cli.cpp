@@ -1,7 +1,5 @@
 #include "cli/cli.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "platform/output.h"
 #include "reverse/reverse.h"
 #include "platform/sink.h"
+#include "platform/system.h"
 #include "source/source_format.h"
 #include "base/stop.h"
 #include "base/text.h"
@@ -272,7 +271,7 @@ void check_source(const Settings& settings) {
 // --help and --version, through the sink like every dump.
 int write_out(std::string_view text) {
   Sink out;
-  if (!out.open(STDOUT_FILENO, 64)) {
+  if (!out.open(sys::standard_output, 64)) {
     std::fputs("No enough memory.\n", stderr);
     return 1;
   }

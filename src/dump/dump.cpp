@@ -1,7 +1,5 @@
 #include "dump/dump.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +11,8 @@
 #include "dump/style.h"
 #include "platform/input.h"
 #include "platform/output.h"
-#include "platform/signals.h"
 #include "platform/sink.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 
 namespace klimp {
@@ -103,11 +101,11 @@ int dump(const char* name, const Settings& given) {
     std::fputs("No enough memory.\n", stderr);
     return 1;
   }
-  if (settings.color == Color::always && out.live()) end_color_on_signal(fd, color_reset);
+  if (settings.color == Color::always && out.live()) sys::end_color_on_signal(fd, color_reset);
   // The output file is closed, and a late write error seen, at the end.
   auto finished = [&] {
     bool written = out.finish();
-    if (fd != STDOUT_FILENO && ::close(fd) != 0) written = false;
+    if (fd != sys::standard_output && !sys::close(fd)) written = false;
     return written;
   };
   auto write_failed = [&] {

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <sys/types.h>
-
 namespace klimp {
 
 struct Input {
@@ -43,11 +41,11 @@ struct Input {
   bool seek(std::uint64_t offset);
 
  private:
-  bool ask(std::uint64_t offset, int whence, std::uint64_t& answer) const;
+  bool ask(std::uint64_t offset, bool data, std::uint64_t& answer) const;
 
   int fd_ = -1;
   bool owned_ = true;
-  off_t base_ = 0;  // where the input stood when opened
+  std::int64_t base_ = 0;  // where the input stood when opened
 };
 
 }  // namespace klimp

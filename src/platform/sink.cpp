@@ -1,15 +1,11 @@
 #include "platform/sink.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "platform/system.h"
 
 namespace klimp {
 namespace {
@@ -30,37 +26,12 @@ constexpr std::size_t page = 4096;       // writes into a file in whole pages
 // short lines fit a small one, only slower.
 alignas(64) char small_buffer[16384];
 
-// 0, or the error that stopped the write. An output left non-blocking by
-// whoever opened it is waited for, not given up on.
-int write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd waiting{fd, POLLOUT, 0};
-        if (::poll(&waiting, 1, -1) >= 0 || errno == EINTR) continue;
-      }
-      return errno;
-    }
-    p += w;
-    n -= std::size_t(w);
-  }
-  return 0;
-}
-
 // The trials of the two ways of writing: after the ring's first round, and
 // then once in each round of buffers (a GiB, in case the disk's pace has
 // changed), four windows of as many buffers each, direct and threaded by
 // turns.
 constexpr std::uint64_t trial_window = 8;
 constexpr std::uint64_t trial_round = 1024;
-
-std::uint64_t now_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::uint64_t(t.tv_sec) * 1000000000u + std::uint64_t(t.tv_nsec);
-}
 
 void take(sem_t& s) {
   while (sem_wait(&s) != 0 && errno == EINTR) {
@@ -84,16 +55,16 @@ Sink::~Sink() {
 bool Sink::open(int fd, std::size_t longest_line) {
   // Room for two lines past the mark: the AVX2 path writes two at once.
   const std::size_t tail = 2 * longest_line + store_slack;
-  struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
+  sys::Status info;
+  const bool known = sys::status(fd, info);
   block_bytes_ = big_block;
-  if (known && S_ISCHR(info.st_mode)) block_bytes_ = device_block;
-  if (known && S_ISFIFO(info.st_mode)) block_bytes_ = pipe_block;
+  if (known && info.kind == sys::Kind::device) block_bytes_ = device_block;
+  if (known && info.kind == sys::Kind::pipe) block_bytes_ = pipe_block;
   size_ = block_bytes_ + tail;
   longest_ = longest_line;
   fd_ = fd;
-  live_ = ::isatty(fd) == 1;
-  regular_ = known && S_ISREG(info.st_mode);
+  live_ = sys::is_terminal(fd);
+  regular_ = known && info.kind == sys::Kind::regular;
   if (tail < sizeof small_buffer / 2) {
     // A small dump never asks for more: the big buffer comes with the
     // first flush of this one.
@@ -115,10 +86,8 @@ bool Sink::grow() {
   buf_ = owned_[0];
   mark_ = buf_ + block_bytes_;
   end_ = mark_ + longest_;
-#ifdef F_SETPIPE_SZ
-  // A wider pipe means fewer wake-ups of the reader; refused is fine.
-  (void)::fcntl(fd_, F_SETPIPE_SZ, pipe_bytes);
-#endif
+  // A wider pipe means fewer wake-ups of the reader.
+  sys::widen_pipe(fd_, pipe_bytes);
   // A file is written by a thread of its own, from the big buffer's first
   // flush on: the copy into the page cache then overlaps the formatting. A
   // pipe gains nothing by it (its reader sets the pace, and a third core
@@ -155,7 +124,7 @@ void Sink::start_writer() {
 
 void Sink::write_out(const char* p, std::size_t n) {
   if (n == 0 || failed()) return;
-  if (const int e = write_all(fd_, p, n)) {
+  if (const int e = sys::write_all(fd_, p, n)) {
     error_ = e;
     failed_.store(true, std::memory_order_release);
   }
@@ -225,7 +194,7 @@ void Sink::choose_writer() {
   const std::uint64_t at = (n - buffers) % trial_round;
   if (at % trial_window != 0 || at > 4 * trial_window) return;
   if (!direct_) wait_written();
-  const std::uint64_t now = now_ns();
+  const std::uint64_t now = sys::now_ns();
   if (at > 0) spent_[(at / trial_window - 1) % 2] += now - trial_start_;
   if (at < 4 * trial_window) {
     direct_ = at / trial_window % 2 == 0;
@@ -266,25 +235,24 @@ void Sink::zeros(std::uint64_t n) {
 }
 
 bool Sink::seekable() const {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) return false;
-  const int flags = ::fcntl(fd_, F_GETFL);
-  return flags >= 0 && (flags & O_APPEND) == 0;
+  sys::Status info;
+  return sys::status(fd_, info) && (info.kind == sys::Kind::regular || info.kind == sys::Kind::block) &&
+         !sys::appending(fd_);
 }
 
 bool Sink::seek(std::uint64_t offset) {
   if (!finish()) return false;
-  // An offset past what off_t holds would come back as another one.
-  if (offset > std::uint64_t(INT64_MAX) || ::lseek(fd_, off_t(offset), SEEK_SET) != off_t(offset)) return false;
-  return true;
+  // An offset past what an offset holds would come back as another one.
+  return offset <= std::uint64_t(INT64_MAX) &&
+         sys::seek(fd_, std::int64_t(offset), sys::From::start) == std::int64_t(offset);
 }
 
 bool Sink::reaches(std::uint64_t offset) {
   if (!finish()) return false;
-  const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+  const std::int64_t here = sys::seek(fd_, 0, sys::From::here);
   if (here < 0 || offset > std::uint64_t(INT64_MAX)) return false;
-  const bool ok = ::lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset);
-  return ::lseek(fd_, here, SEEK_SET) == here && ok;
+  const bool ok = sys::seek(fd_, std::int64_t(offset), sys::From::start) == std::int64_t(offset);
+  return sys::seek(fd_, here, sys::From::start) == here && ok;
 }
 
 }  // namespace klimp

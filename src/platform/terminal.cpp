@@ -1,12 +1,11 @@
 #include "platform/terminal.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "base/text.h"
+#include "platform/system.h"
 
 namespace klimp {
 
@@ -24,18 +23,20 @@ const text::EncodingRow* locale_charset() {
 }
 
 void settle_terminal_defaults(Settings& settings, int fd) {
-  const bool terminal = ::isatty(fd) == 1;
+  const bool terminal = sys::is_terminal(fd);
   if (settings.text == TextColumn::terminal) {
     // A terminal that is not UTF-8 nor Shift-JIS would take bytes from
     // 0x80 up (C1 controls among them) as something else.
-    const text::EncodingRow* charset = terminal ? locale_charset() : nullptr;
+    const text::EncodingRow* charset = !terminal                      ? nullptr
+                                       : sys::terminal_shows_utf8(fd) ? &text::encoding(Encoding::utf8)
+                                                                      : locale_charset();
     settings.text = !terminal ? TextColumn::raw : charset ? charset->terminal_column : TextColumn::ascii;
   }
   if (settings.color == Color::terminal) {
     const char* no_color = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
     const bool wanted = (no_color == nullptr || *no_color == '\0') && !(term && std::strcmp(term, "dumb") == 0);
-    settings.color = terminal && wanted ? Color::always : Color::never;
+    settings.color = terminal && wanted && sys::terminal_colors(fd) ? Color::always : Color::never;
   }
 }
 

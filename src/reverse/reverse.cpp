@@ -1,9 +1,5 @@
 #include "reverse/reverse.h"
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +14,7 @@
 #include "kernel/kernel.h"
 #include "platform/output.h"
 #include "platform/sink.h"
+#include "platform/system.h"
 
 namespace klimp {
 namespace {
@@ -35,13 +32,9 @@ constexpr const char* out_of_memory = "";  // told apart by its address
 
 // The offsets a regular file may take bytes at: below this.
 std::uint64_t file_limit(int fd) {
-  std::uint64_t limit = std::uint64_t(INT64_MAX);
-  struct stat info {};
-  rlimit r{};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::getrlimit(RLIMIT_FSIZE, &r) == 0 &&
-      r.rlim_cur != RLIM_INFINITY) {
-    limit = std::min<std::uint64_t>(limit, r.rlim_cur);
-  }
+  const std::uint64_t limit = std::uint64_t(INT64_MAX);
+  sys::Status info;
+  if (sys::status(fd, info) && info.kind == sys::Kind::regular) return std::min(limit, sys::largest_file());
   return limit;
 }
 
@@ -114,7 +107,7 @@ int reverse(const char* name, const Settings& settings) {
   struct Closing {
     int fd;
     ~Closing() {
-      if (fd != STDOUT_FILENO) ::close(fd);
+      if (fd != sys::standard_output) (void)sys::close(fd);
     }
   } closing{fd};
   Sink out;
@@ -140,9 +133,9 @@ int reverse(const char* name, const Settings& settings) {
   // Everything written, and the output file closed without a late error.
   auto finished = [&] {
     bool written = out.finish();
-    if (fd != STDOUT_FILENO) {
-      written = ::close(fd) == 0 && written;
-      closing.fd = STDOUT_FILENO;
+    if (fd != sys::standard_output) {
+      written = sys::close(fd) && written;
+      closing.fd = sys::standard_output;
     }
     return written;
   };

@@ -1,0 +1,365 @@
+// The system interface on Windows. The descriptors are the C runtime's, in
+// binary mode, but every call goes to the handle behind one, so that nothing
+// adds a CR before a line feed or ends a file at 0x1A. Names come from the
+// wide command line and go to the wide calls, through UTF-8 in between. To a
+// console, text goes as UTF-16 (colour as virtual terminal sequences, where
+// the console has them), whatever its code page.
+// windows.h before the headers that build on it.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/system.h"
+
+namespace klimp::sys {
+namespace {
+
+HANDLE handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// The console whose mode the program changed, and the mode it had: given
+// back when the program ends, also by Ctrl-C.
+HANDLE changed_console = INVALID_HANDLE_VALUE;
+DWORD console_mode = 0;
+
+void restore_console() {
+  if (changed_console != INVALID_HANDLE_VALUE) SetConsoleMode(changed_console, console_mode);
+}
+
+// With colour at a console, Ctrl-C ends the colour: the handler, which runs
+// in a thread of its own, takes the console from the dump for good and
+// writes the reset.
+HANDLE color_console = INVALID_HANDLE_VALUE;
+std::string_view color_reset;
+CRITICAL_SECTION console_turn;
+
+// Each write to the console, while the handler may want it.
+struct Turn {
+  const bool taken = color_console != INVALID_HANDLE_VALUE;
+  Turn() {
+    if (taken) EnterCriticalSection(&console_turn);
+  }
+  ~Turn() {
+    if (taken) LeaveCriticalSection(&console_turn);
+  }
+};
+
+int write_bytes(HANDLE h, const char* p, std::size_t n);
+
+BOOL WINAPI on_console_event(DWORD) {
+  if (color_console != INVALID_HANDLE_VALUE) {
+    EnterCriticalSection(&console_turn);  // never left: nothing of the dump after the reset
+    (void)write_bytes(color_console, color_reset.data(), color_reset.size());
+  }
+  restore_console();
+  return FALSE;  // and on to the default: the program ends
+}
+
+void handle_console_events() {
+  static bool handled = false;
+  if (!handled) handled = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+}
+
+// text in UTF-16, from the heap; null without room, or for text that is no
+// UTF-8.
+wchar_t* utf16(const char* text) {
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  auto* w = n <= 0 ? nullptr : static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * std::size_t(n)));
+  if (w != nullptr && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, w, n) != n) {
+    std::free(w);
+    return nullptr;
+  }
+  return w;
+}
+
+// A file's name for the wide calls. A long one becomes an extended-length
+// path, which may pass MAX_PATH: \\?\C:\x, or \\?\UNC\server\share\x.
+wchar_t* wide_name(const char* name) {
+  wchar_t* w = utf16(name);
+  if (w == nullptr || std::wcslen(w) < MAX_PATH - 12 || std::wcsncmp(w, L"\\\\?\\", 4) == 0) return w;
+  constexpr std::size_t room = 7;  // for the longer prefix
+  const DWORD n = GetFullPathNameW(w, 0, nullptr, nullptr);
+  auto* full = n == 0 ? nullptr : static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + room)));
+  if (full == nullptr || GetFullPathNameW(w, n, full + room, nullptr) + 1 != n) {
+    std::free(full);
+    return w;
+  }
+  std::free(w);
+  const bool unc = full[room] == L'\\' && full[room + 1] == L'\\';
+  const wchar_t* prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+  const std::size_t from = unc ? 1 : 0;  // the prefix takes the place of a UNC name's first backslash
+  const std::size_t p = std::wcslen(prefix);
+  std::wmemcpy(full + room + from - p, prefix, p);
+  std::wmemmove(full, full + room + from - p, p + std::wcslen(full + room + from) + 1);
+  return full;
+}
+
+// A descriptor for what CreateFileW opens; -1 when it cannot.
+int open_with(const char* name, DWORD access, DWORD disposition, int flags) {
+  wchar_t* w = wide_name(name);
+  if (w == nullptr) return -1;
+  const HANDLE h = CreateFileW(w, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::free(w);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
+// The length of the UTF-8 character at p (at most n bytes), 0 where none
+// starts: a stray byte, an overlong form, a surrogate, a cut one.
+std::size_t utf8_length(const unsigned char* p, std::size_t n) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  std::size_t len = 0;
+  unsigned low = 0x80, high = 0xbf;  // the second byte's range
+  if (c >= 0xc2 && c <= 0xdf) {
+    len = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    len = 3;
+    if (c == 0xe0) low = 0xa0;
+    if (c == 0xed) high = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    len = 4;
+    if (c == 0xf0) low = 0x90;
+    if (c == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (n < len || p[1] < low || p[1] > high) return 0;
+  for (std::size_t i = 2; i < len; ++i) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+  }
+  return len;
+}
+
+int write_bytes(HANDLE h, const char* p, std::size_t n) {
+  while (n > 0) {
+    DWORD wrote = 0;
+    const DWORD ask = DWORD(std::min<std::size_t>(n, std::size_t(1) << 30));
+    if (!WriteFile(h, p, ask, &wrote, nullptr)) return int(GetLastError());
+    if (wrote == 0) Sleep(1);  // a pipe left non-blocking, and full
+    p += wrote;
+    n -= wrote;
+  }
+  return 0;
+}
+
+// UTF-8 to the console as UTF-16, in pieces that it takes at once; bytes
+// that are no UTF-8 go as they are, for the console's code page to show.
+int write_console(HANDLE h, const char* p, std::size_t n) {
+  constexpr std::size_t piece = 4096;
+  wchar_t text[piece];
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t end = i;
+    while (end < n && end - i < piece - 4) {
+      const std::size_t len = utf8_length(u + end, n - end);
+      if (len == 0) break;
+      end += len;
+    }
+    if (end == i) {
+      while (end < n && utf8_length(u + end, n - end) == 0) ++end;
+      const Turn turn;
+      if (const int e = write_bytes(h, p + i, end - i)) return e;
+      i = end;
+      continue;
+    }
+    const int units = MultiByteToWideChar(CP_UTF8, 0, p + i, int(end - i), text, int(piece));
+    for (int done = 0; done < units;) {
+      DWORD wrote = 0;
+      const Turn turn;
+      if (!WriteConsoleW(h, text + done, DWORD(units - done), &wrote, nullptr)) return int(GetLastError());
+      if (wrote == 0) return ERROR_WRITE_FAULT;
+      done += int(wrote);
+    }
+    i = end;
+  }
+  return 0;
+}
+
+bool disk(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
+}  // namespace
+
+int start(int, char**, int (*run)(int, char**)) {
+  for (int fd = 0; fd < 3; ++fd) _setmode(fd, _O_BINARY);
+  int argc = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  // The words as UTF-8, after their pointers, in one block.
+  std::size_t bytes = sizeof(char*) * (std::size_t(argc) + 1);
+  for (int i = 0; wide != nullptr && i < argc; ++i) {
+    bytes += std::size_t(WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr));
+  }
+  char* block = wide == nullptr ? nullptr : static_cast<char*>(std::malloc(bytes));
+  if (block == nullptr) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
+  }
+  char** argv = reinterpret_cast<char**>(block);
+  char* at = block + sizeof(char*) * (std::size_t(argc) + 1);
+  for (int i = 0; i < argc; ++i) {
+    argv[i] = at;
+    at += WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, at, int(block + bytes - at), nullptr, nullptr);
+  }
+  argv[argc] = nullptr;
+  LocalFree(wide);
+  std::atexit(restore_console);
+  const int status = run(argc, argv);
+  std::free(block);
+  return status;
+}
+
+int open_read(const char* name) { return open_with(name, GENERIC_READ, OPEN_EXISTING, _O_RDONLY); }
+
+int open_write(const char* name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS, _O_WRONLY); }
+
+bool close(int fd) { return _close(fd) == 0; }
+
+std::ptrdiff_t read_at(int fd, void* buf, std::size_t n, std::int64_t offset) {
+  const HANDLE h = handle(fd);
+  LARGE_INTEGER zero{}, here{};
+  if (!disk(h) || !SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return -1;
+  // A read at an offset moves a handle that is not overlapped: moved back.
+  OVERLAPPED at{};
+  at.Offset = DWORD(std::uint64_t(offset));
+  at.OffsetHigh = DWORD(std::uint64_t(offset) >> 32);
+  DWORD got = 0;
+  const BOOL ok = ReadFile(h, buf, DWORD(std::min<std::size_t>(n, std::size_t(1) << 30)), &got, &at);
+  const DWORD error = GetLastError();
+  if (!SetFilePointerEx(h, here, nullptr, FILE_BEGIN)) return -1;
+  if (!ok) return error == ERROR_HANDLE_EOF ? 0 : -1;
+  return got;
+}
+
+std::ptrdiff_t read(int fd, void* buf, std::size_t n) {
+  const HANDLE h = handle(fd);
+  for (;;) {
+    DWORD got = 0;
+    if (ReadFile(h, buf, DWORD(std::min<std::size_t>(n, std::size_t(1) << 30)), &got, nullptr)) return got;
+    switch (GetLastError()) {
+      case ERROR_BROKEN_PIPE:  // the writer has closed it
+      case ERROR_HANDLE_EOF: return 0;
+      case ERROR_OPERATION_ABORTED: continue;  // Ctrl-C at a console
+      default: return -1;
+    }
+  }
+}
+
+int write_all(int fd, const char* p, std::size_t n) {
+  const HANDLE h = handle(fd);
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) ? write_console(h, p, n) : write_bytes(h, p, n);
+}
+
+bool status(int fd, Status& s) {
+  const HANDLE h = handle(fd);
+  s.size = 0;
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!GetFileInformationByHandle(h, &info)) return false;
+      const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      s.kind = directory ? Kind::directory : Kind::regular;
+      if (!directory) s.size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+      return true;
+    }
+    case FILE_TYPE_CHAR: s.kind = Kind::device; return true;
+    case FILE_TYPE_PIPE: s.kind = Kind::pipe; return true;
+    default: s.kind = Kind::other; return GetLastError() == NO_ERROR;
+  }
+}
+
+bool same_file(int a, int b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return disk(handle(a)) && disk(handle(b)) && GetFileInformationByHandle(handle(a), &x) &&
+         GetFileInformationByHandle(handle(b), &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+bool truncate(int fd) {
+  const HANDLE h = handle(fd);
+  LARGE_INTEGER zero{}, here{};
+  return SetFilePointerEx(h, zero, &here, FILE_CURRENT) && SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) &&
+         SetEndOfFile(h) && SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+}
+
+// A handle opened for appending alone cannot be told from here; cmd's >>
+// opens an ordinary one at the end.
+bool appending(int) { return false; }
+
+std::int64_t seek(int fd, std::int64_t offset, From from) {
+  const HANDLE h = handle(fd);
+  // A pipe or a console would take the move and stay where it is.
+  if (!disk(h)) return -1;
+  DWORD method = FILE_BEGIN;
+  switch (from) {
+    case From::start: method = FILE_BEGIN; break;
+    case From::here: method = FILE_CURRENT; break;
+    case From::end: method = FILE_END; break;
+    case From::hole:
+    case From::data: return -1;  // the holes of a sparse file are read as zeros
+  }
+  LARGE_INTEGER to{}, at{};
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(h, to, &at, method)) return -1;
+  return at.QuadPart;
+}
+
+std::uint64_t largest_file() { return std::uint64_t(INT64_MAX); }
+
+bool is_terminal(int fd) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle(fd), &mode) != 0;
+}
+
+bool terminal_shows_utf8(int fd) { return is_terminal(fd); }
+
+bool terminal_colors(int fd) {
+  const HANDLE h = handle(fd);
+  DWORD mode = 0;
+  if (!GetConsoleMode(h, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  if (!SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;  // a console before Windows 10
+  changed_console = h;
+  console_mode = mode;
+  handle_console_events();
+  return true;
+}
+
+// No limit, and no signal.
+void fail_writes_past_file_limit() {}
+
+// Ctrl-C, Ctrl-Break and the console's closing; Windows has no other
+// signals that end a program from outside.
+void end_color_on_signal(int fd, std::string_view reset) {
+  const HANDLE h = handle(fd);
+  DWORD mode = 0;
+  if (!GetConsoleMode(h, &mode)) return;
+  InitializeCriticalSection(&console_turn);
+  color_reset = reset;
+  color_console = h;
+  handle_console_events();
+}
+
+// The pipe's creator chose its size.
+void widen_pipe(int, int) {}
+
+std::uint64_t now_ns() {
+  LARGE_INTEGER ticks{}, rate{};
+  QueryPerformanceCounter(&ticks);
+  QueryPerformanceFrequency(&rate);
+  const std::uint64_t t = std::uint64_t(ticks.QuadPart), f = std::uint64_t(rate.QuadPart);
+  return t / f * 1000000000u + t % f * 1000000000u / f;
+}
+
+}  // namespace klimp::sys
