@@ -82,6 +82,7 @@ TEST_F(Source, DeclarationsCompileAndHoldTheFile) {
   for (const char* c : {"g++", "clang++"}) {
     if (!have(c)) continue;
     for (const char* s : {"c++11", "c++14", "c++17", "c++20", "c++2b"}) builds.push_back({c, s, true});
+    builds.push_back({c, std::string(c) == "g++" ? "c++98" : "gnu++03", true});
   }
   if (builds.empty()) GTEST_SKIP() << "no C or C++ compiler here";
   std::mt19937 rng(31);
@@ -178,6 +179,29 @@ TEST_F(Source, DeclaredSizeIsTheCountWritten) {
         const Result checked = build_and_check(build, "blob", 1, string_form, "held.bin");
         EXPECT_EQ(checked.status, 0) << build.compiler << " " << what << "\n" << checked.err << checked.out;
       }
+    }
+  }
+}
+
+// Microsoft's compilers, which have no GNU attribute, align the array too:
+// by alignas and _Alignas where the language has them, else by their own
+// __declspec. Checked by clang-cl in Microsoft's manner, as far as the
+// compiler goes: the size and the alignment it gives the array.
+TEST_F(Source, AlignedForMicrosoftCompilers) {
+  if (!have("clang-cl-14")) GTEST_SKIP() << "no clang-cl here";
+  file("five", "\x01\x02\x03\x04\x05");
+  file("check.c",
+       "#include \"decl.h\"\n"
+       "typedef char alignment_check[__alignof(blob) == 64 ? 1 : -1];\n"
+       "typedef char size_check[sizeof blob == 5 ? 1 : -1];\n"
+       "int first(void) { return blob[0]; }\n");
+  for (const std::string language : {"/TC /clang:-std=c89", "/TC /clang:-std=c99", "/TC /clang:-std=c11",
+                                     "/TP /clang:-std=c++98", "/TP /clang:-std=c++11", "/TP /clang:-std=c++17"}) {
+    for (const auto& k : {k16, k32}) {
+      ASSERT_EQ(run(k, {dir_ + "/five", "/C", "--name=blob", "--align=64", "--output=" + dir_ + "/decl.h"}), ok(""));
+      const Result r = run("/bin/sh", {"-c", "cd " + dir_ + " && clang-cl-14 /nologo /W4 /WX /Zs " + language +
+                                                 " check.c"});
+      EXPECT_EQ(r, ok("")) << language << " " << k;
     }
   }
 }

@@ -255,7 +255,8 @@ void declaration_head(Sink& out, const Declaration& d, bool empty) {
     put(out, "#endif\n");
     return;
   }
-  // The alignment: C++11's and C11's own words, GNU's attribute for C99.
+  // The alignment: C++11's and C11's own words, else GNU's attribute or
+  // Microsoft's __declspec.
   char number[24];
   const std::string_view n(number, std::size_t(std::snprintf(number, sizeof number, "%u", d.align)));
   auto put_align = [&](std::string_view word) {
@@ -267,11 +268,11 @@ void declaration_head(Sink& out, const Declaration& d, bool empty) {
   put_align("alignas");
   put(out, "inline const ");
   array_declarator(out, d, empty, "");
-  put(out, "#elif defined(__cplusplus)\n");
+  put(out, "#elif defined(__cplusplus) && __cplusplus >= 201103L\n");
   put_align("alignas");
   put(out, "static const ");
   array_declarator(out, d, empty, "");
-  put(out, "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n");
+  put(out, "#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n");
   put_align("_Alignas");
   put(out, "static const ");
   array_declarator(out, d, empty, "");
@@ -279,6 +280,11 @@ void declaration_head(Sink& out, const Declaration& d, bool empty) {
   char attribute[48];
   const int k = std::snprintf(attribute, sizeof attribute, " __attribute__((aligned(%u)))", d.align);
   array_declarator(out, d, empty, std::string_view(attribute, std::size_t(k)));
+  put(out, "#elif defined(_MSC_VER)\n");
+  put(out, "__declspec(align(");
+  put(out, n);
+  put(out, ")) static const ");
+  array_declarator(out, d, empty, "");
   put(out, "#else\nstatic const ");
   array_declarator(out, d, empty, "");
   put(out, "#endif\n");
