@@ -357,6 +357,70 @@ TEST_F(Faults, ReverseReplacesAFileOnlyWhenAsked) {
   }
 }
 
+// A dump read back into a file that holds bytes is read whole before a
+// byte is written: a bad line anywhere leaves the file as it was, however
+// the file is given (--output, 1<>, with --replace) and however the dump
+// comes (a file, or a pipe that is kept meanwhile). A new file still gets
+// the lines before the bad one.
+TEST_F(Faults, PatchWithABadLineChangesNothing) {
+  const std::string before = std::string(64, 'x');
+  const std::string target = dir_ + "/patched";
+  // Its dump as the program makes it, which is quicker than the reference.
+  const std::string big = letters(4 << 20), big_dump = run(k32, {file("big-patch", big)}).out;
+  struct Case {
+    std::string dump, err;  // err after "PROGRAM: DUMP:"
+    bool patch_only;        // a fault of --at-addresses alone
+  };
+  const Case cases[] = {
+      {"00000000 41 42\n00000002 43 44\n00000004 45 46\nzz\n", "4: no address at the start of the line (read as a hex dump)\n",
+       false},
+      {"00000000 41 42\n*\n", "2: '*' with no address after it (read as a hex dump)\n", false},
+      {"00000000 41 42\n7fffffffffffffff 43\n", "2: the address lies beyond what the output can hold (read as a hex dump)\n",
+       true},
+  };
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    for (const auto& c : cases) {
+      const std::string dump = file("bad-patch", c.dump);
+      auto refused = [&](const std::string& as) { return fails(name + ": " + as + ":" + c.err); };
+      auto unchanged = [&] { return slurp(open(target.c_str(), O_RDONLY)) == before; };
+      file("patched", before);
+      EXPECT_EQ(run(k, {dump, "--reverse", "--at-addresses", "--output=" + target}), refused(dump)) << c.dump;
+      EXPECT_TRUE(unchanged()) << c.dump;
+      if (!c.patch_only) {
+        EXPECT_EQ(run(k, {dump, "--reverse", "--replace", "--output=" + target}), refused(dump)) << c.dump;
+        EXPECT_TRUE(unchanged()) << c.dump;
+      }
+      for (const bool at_addresses : {c.patch_only, true}) {
+        Options o = piped(c.dump);
+        o.stdout_path = target;
+        o.stdout_flags = O_RDWR;
+        std::vector<std::string> args = {"-", "--reverse"};
+        if (at_addresses) args.push_back("--at-addresses");
+        EXPECT_EQ(run(k, args, o), refused("-")) << c.dump << at_addresses;
+        EXPECT_TRUE(unchanged()) << c.dump << at_addresses;
+      }
+    }
+    // A dump from a pipe beyond what is kept in memory goes to a temporary
+    // file meanwhile; where none can be made, nothing is written either.
+    Options o = piped(big_dump);
+    o.stdout_path = target;
+    o.stdout_flags = O_RDWR;
+    file("patched", before);
+    EXPECT_EQ(run(k, {"-", "--reverse"}, o), ok(""));
+    EXPECT_TRUE(slurp(open(target.c_str(), O_RDONLY)) == big);
+    file("patched", before);
+    o.env.push_back("TMPDIR=" + dir_ + "/none");
+    EXPECT_EQ(run(k, {"-", "--reverse"}, o),
+              fails(name + ": -: no room in " + dir_ + "/none to keep the dump while it is checked\n"));
+    EXPECT_TRUE(slurp(open(target.c_str(), O_RDONLY)) == before);
+    // A new file gets what came before the bad line.
+    const std::string dump = file("bad-patch", cases[0].dump);
+    unlink(target.c_str());
+    EXPECT_EQ(run(k, {dump, "--reverse", "--output=" + target}), fails(name + ": " + dump + ":" + cases[0].err));
+    EXPECT_EQ(slurp(open(target.c_str(), O_RDONLY)), "ABCDEF");
+  }
+}
+
 // A pipe left non-blocking by whoever made it, with a reader that falls
 // behind: the program waits for room instead of giving up.
 TEST_F(Faults, NonBlockingOutputIsWaitedFor) {

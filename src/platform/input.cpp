@@ -26,10 +26,60 @@ bool Input::open(const char* name) {
 }
 
 Input::Read Input::some(std::uint8_t* buf, std::size_t n, std::size_t& got) {
+  if (replaying_) {
+    if (replay_left_ == 0) return Read::end;
+    got = std::size_t(std::min<std::uint64_t>({n, replay_left_, kept_.size() - replay_at_}));
+    if (!kept_.read(replay_at_, buf, got)) return Read::error;
+    replay_at_ = (replay_at_ + got) % kept_.size();
+    replay_left_ -= got;
+    return Read::ok;
+  }
   const std::ptrdiff_t r = sys::read(fd_, buf, n);
   if (r < 0) return Read::error;
   if (r == 0) return Read::end;
   got = std::size_t(r);
+  if (keeping_ && !kept_.write(kept_.size(), buf, got)) return Read::no_room;
+  return Read::ok;
+}
+
+void Input::keep() {
+  sys::Status info;
+  const bool file = sys::status(fd_, info) && (info.kind == sys::Kind::regular || info.kind == sys::Kind::block);
+  keeping_ = !(file && info.size > 0 && sys::seek(fd_, 0, sys::From::here) >= 0);
+}
+
+bool Input::reread() {
+  if (!keeping_) return seek(0);
+  keeping_ = false;
+  replaying_ = true;
+  replay_at_ = 0;
+  replay_left_ = kept_.size();
+  return true;
+}
+
+Input::Read Input::keep_last(std::uint64_t n, std::uint64_t from, std::uint64_t& first, std::uint8_t* buf,
+                             std::size_t bufsize) {
+  std::uint64_t total = 0, kept = 0;  // bytes read, and of them kept (at or after from)
+  for (;;) {
+    std::size_t got = 0;
+    const Read r = some(buf, bufsize, got);
+    if (r == Read::end) break;
+    if (r != Read::ok) return r;
+    std::size_t i = std::size_t(std::min<std::uint64_t>(got, from > total ? from - total : 0));
+    total += got;
+    // Into the ring of n bytes, over the oldest.
+    while (i < got && n > 0) {
+      const std::uint64_t at = kept % n;
+      const std::size_t k = std::size_t(std::min<std::uint64_t>(got - i, n - at));
+      if (!kept_.write(at, buf + i, k)) return Read::no_room;
+      i += k;
+      kept += k;
+    }
+  }
+  first = std::max(from, total - std::min(total, n));
+  replaying_ = true;
+  replay_at_ = kept > n ? kept % n : 0;
+  replay_left_ = total - std::min(total, first);
   return Read::ok;
 }
 
@@ -77,8 +127,12 @@ bool Input::ask(std::uint64_t offset, bool data, std::uint64_t& answer) const {
   return true;
 }
 
-bool Input::hole_from(std::uint64_t offset, std::uint64_t& hole) const { return ask(offset, false, hole); }
-bool Input::data_from(std::uint64_t offset, std::uint64_t& data) const { return ask(offset, true, data); }
+bool Input::hole_from(std::uint64_t offset, std::uint64_t& hole) const {
+  return !replaying_ && ask(offset, false, hole);
+}
+bool Input::data_from(std::uint64_t offset, std::uint64_t& data) const {
+  return !replaying_ && ask(offset, true, data);
+}
 
 bool Input::seek(std::uint64_t offset) {
   return offset <= std::uint64_t(INT64_MAX - base_) &&

@@ -1,10 +1,13 @@
 // The input file of a run: opened by name, or standard input for "-", and
 // read in blocks that a signal cannot cut short and that are waited for
-// when it was left non-blocking.
+// when it was left non-blocking. What cannot be read twice (a pipe) is kept
+// in a spool where it must be: to be read again, or for its last bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/spool.h"
 
 namespace klimp {
 
@@ -18,9 +21,22 @@ struct Input {
   // when it cannot be opened or is a directory.
   bool open(const char* name);
 
-  enum class Read { ok, end, error };
+  // no_room: what is read cannot be kept (see keep and keep_last).
+  enum class Read { ok, end, error, no_room };
   // Reads up to n bytes into buf; Read::end only at the end of the input.
   Read some(std::uint8_t* buf, std::size_t n, std::size_t& got);
+
+  // From now on what is read is kept too where the input cannot be read
+  // again by seeking back: a pipe, a terminal, /proc's files (whose bytes
+  // are made anew at each reading).
+  void keep();
+  // Goes back to where the input stood when opened: by seeking, or to what
+  // was kept. False when it cannot.
+  bool reread();
+  // Reads the input to its end and keeps its last n bytes, of those at or
+  // after offset from; the reads after it give those bytes, the first of
+  // them at offset first.
+  Read keep_last(std::uint64_t n, std::uint64_t from, std::uint64_t& first, std::uint8_t* buf, std::size_t bufsize);
   // Moves to offset; an input that cannot seek (a pipe) is read up to it
   // instead, through buf. Offsets count from where the input stood when it
   // was opened: for standard input, where the caller left it.
@@ -46,6 +62,12 @@ struct Input {
   int fd_ = -1;
   bool owned_ = true;
   std::int64_t base_ = 0;  // where the input stood when opened
+  // What was kept, and then read from it: the bytes left, from offset at
+  // on, round the spool's end back to its start (a ring of the last bytes).
+  Spool kept_;
+  bool keeping_ = false;
+  bool replaying_ = false;
+  std::uint64_t replay_at_ = 0, replay_left_ = 0;
 };
 
 }  // namespace klimp

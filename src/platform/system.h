@@ -33,6 +33,14 @@ std::ptrdiff_t read_at(int fd, void* buf, std::size_t n, std::int64_t offset);
 // Writes all n bytes, as often as it takes: 0, or the error that stopped it.
 // An output left non-blocking by whoever opened it is waited for.
 int write_all(int fd, const char* p, std::size_t n);
+// Writes all n bytes at offset, without moving fd: 0, or the error.
+int write_all_at(int fd, const void* p, std::size_t n, std::int64_t offset);
+
+// Where temporary files go: $TMPDIR (on Windows, %TMP%), else the system's.
+const char* temporary_directory();
+// A new file there, for reading and writing, that no other program can open
+// and that is gone once it is closed; -1 when none can be made.
+int open_temporary();
 
 enum class Kind { regular, directory, pipe, device, block, other };
 struct Status {
@@ -44,6 +52,9 @@ bool status(int fd, Status& s);
 bool same_file(int a, int b);
 // Cuts the file to nothing, where it stands.
 bool truncate(int fd);
+// Makes the file bytes long, where it stands: what it gains reads as zeros
+// and takes no room where the file system can hold holes.
+bool set_size(int fd, std::uint64_t bytes);
 // Whether writes go to the end of the file whatever its offset.
 bool appending(int fd);
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/system.h"
@@ -58,6 +60,44 @@ int write_all(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
+int write_all_at(int fd, const void* p, std::size_t n, std::int64_t offset) {
+  const auto* from = static_cast<const char*>(p);
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, from, n, off_t(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : EIO;
+    from += w;
+    offset += w;
+    n -= std::size_t(w);
+  }
+  return 0;
+}
+
+const char* temporary_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+int open_temporary() {
+  const char* dir = temporary_directory();
+#ifdef O_TMPFILE
+  const int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  // Named, where the file system cannot make one without a name, and the
+  // name removed at once.
+  constexpr char pattern[] = "/klimp-XXXXXX";
+  const std::size_t n = std::strlen(dir);
+  char* name = static_cast<char*>(std::malloc(n + sizeof pattern));
+  if (name == nullptr) return -1;
+  std::memcpy(name, dir, n);
+  std::memcpy(name + n, pattern, sizeof pattern);
+  const int named = ::mkostemp(name, O_CLOEXEC);
+  if (named >= 0) ::unlink(name);
+  std::free(name);
+  return named;
+}
+
 bool status(int fd, Status& s) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return false;
@@ -85,6 +125,10 @@ bool same_file(int a, int b) {
 }
 
 bool truncate(int fd) { return ::ftruncate(fd, 0) == 0; }
+
+bool set_size(int fd, std::uint64_t bytes) {
+  return bytes <= std::uint64_t(INT64_MAX) && ::ftruncate(fd, off_t(bytes)) == 0;
+}
 
 bool appending(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);

@@ -255,6 +255,57 @@ std::ptrdiff_t read(int fd, void* buf, std::size_t n) {
   }
 }
 
+int write_all_at(int fd, const void* p, std::size_t n, std::int64_t offset) {
+  const HANDLE h = handle(fd);
+  LARGE_INTEGER zero{}, here{};
+  if (!disk(h) || !SetFilePointerEx(h, zero, &here, FILE_CURRENT)) return ERROR_INVALID_HANDLE;
+  // A write at an offset moves a handle that is not overlapped: moved back.
+  const auto* from = static_cast<const char*>(p);
+  int error = 0;
+  while (n > 0 && error == 0) {
+    OVERLAPPED at{};
+    at.Offset = DWORD(std::uint64_t(offset));
+    at.OffsetHigh = DWORD(std::uint64_t(offset) >> 32);
+    DWORD wrote = 0;
+    if (!WriteFile(h, from, DWORD(std::min<std::size_t>(n, std::size_t(1) << 30)), &wrote, &at)) {
+      error = int(GetLastError());
+    } else if (wrote == 0) {
+      error = ERROR_WRITE_FAULT;
+    }
+    from += wrote;
+    offset += wrote;
+    n -= wrote;
+  }
+  if (!SetFilePointerEx(h, here, nullptr, FILE_BEGIN) && error == 0) error = int(GetLastError());
+  return error;
+}
+
+const char* temporary_directory() {
+  static char dir[4 * MAX_PATH];
+  wchar_t wide[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, wide);
+  if (n == 0 || n > MAX_PATH || WideCharToMultiByte(CP_UTF8, 0, wide, -1, dir, sizeof dir, nullptr, nullptr) == 0) {
+    return ".";
+  }
+  return dir;
+}
+
+int open_temporary() {
+  wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(dir, L"klp", 0, name) == 0) return -1;
+  // Deleted on close: the name goes with the last handle.
+  const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
 int write_all(int fd, const char* p, std::size_t n) {
   const HANDLE h = handle(fd);
   DWORD mode = 0;
@@ -291,6 +342,14 @@ bool truncate(int fd) {
   LARGE_INTEGER zero{}, here{};
   return SetFilePointerEx(h, zero, &here, FILE_CURRENT) && SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) &&
          SetEndOfFile(h) && SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+}
+
+bool set_size(int fd, std::uint64_t bytes) {
+  const HANDLE h = handle(fd);
+  LARGE_INTEGER zero{}, here{}, to{};
+  to.QuadPart = std::int64_t(bytes);
+  return bytes <= std::uint64_t(INT64_MAX) && SetFilePointerEx(h, zero, &here, FILE_CURRENT) &&
+         SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h) && SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
 }
 
 // A handle opened for appending alone cannot be told from here; cmd's >>

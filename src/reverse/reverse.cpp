@@ -15,6 +15,7 @@
 #include "platform/output.h"
 #include "platform/sink.h"
 #include "platform/system.h"
+#include "reverse/placement.h"
 
 namespace klimp {
 namespace {
@@ -22,103 +23,37 @@ namespace {
 constexpr std::size_t read_block = std::size_t(64) << 10;
 // A line of 32767 bytes in colour takes 557 KiB; only plain hex is longer.
 constexpr std::size_t longest_line = std::size_t(1) << 20;
-constexpr std::size_t repeat_block = std::size_t(64) << 10;
 
 // When the heap has no room for the big read block.
 std::uint8_t small_block[4096];
 
-constexpr const char* beyond = "the address lies beyond what the output can hold";
 constexpr const char* out_of_memory = "";  // told apart by its address
 
-// The offsets a regular file may take bytes at: below this.
-std::uint64_t file_limit(int fd) {
-  const std::uint64_t limit = std::uint64_t(INT64_MAX);
-  sys::Status info;
-  if (sys::status(fd, info) && info.kind == sys::Kind::regular) return std::min(limit, sys::largest_file());
-  return limit;
-}
-
-// Where the bytes go: one after the other, or (at_addresses) each line at
-// the offset it names, by seeking the output where it can and by zeros
-// (forward only) where it cannot.
-struct Placement {
+// What one reading of the dump works with.
+struct Run {
+  const char* name;
+  const Settings& settings;
+  Input& in;
   Sink& out;
-  bool at_addresses;
-  bool seekable;
-  std::uint64_t limit;
-  bool started = false;
-  std::uint64_t next = 0;   // the address of the next byte
-  std::uint64_t pos = 0;    // where the output stands, with at_addresses
-  std::uint64_t reach = 0;  // a seekable output is known to take bytes below this
-
-  // Makes the output ready for size bytes at address: null, or why not.
-  const char* move_to(std::uint64_t address, std::uint64_t size) {
-    if (!at_addresses) return nullptr;
-    if (size > limit || address > limit - size) return beyond;
-    if (!(started && address == pos)) {
-      if (seekable) {
-        if (!out.seek(address)) return out.failed() ? "" : beyond;
-      } else if (address < pos) {
-        return "the address lies before bytes already written, and the output cannot seek";
-      } else {
-        out.zeros(address - pos);
-      }
-      pos = address;
-    }
-    // The file system's own limit, asked of the seek: twice as far as
-    // needed, so that a long patch asks only now and then.
-    const std::uint64_t end = address + size;
-    if (seekable && end > reach) {
-      const std::uint64_t further = end > limit / 2 ? limit : std::max<std::uint64_t>(2 * end, std::uint64_t(1) << 20);
-      if (out.reaches(further)) {
-        reach = further;
-      } else if (out.reaches(end)) {
-        reach = end;
-      } else {
-        return out.failed() ? "" : beyond;
-      }
-    }
-    return nullptr;
-  }
-  void put(const std::uint8_t* bytes, std::size_t n) {
-    out.put(reinterpret_cast<const char*>(bytes), n);
-    next += n;
-    pos += n;
-    started = true;
-  }
+  int fd;
+  std::uint8_t* block;
+  std::size_t block_size;
 };
 
-}  // namespace
-
-int reverse(const char* name, const Settings& settings) {
-  Buffer owned_block, carry, last, repeated;
-  std::uint8_t* block = owned_block.reserve(read_block) ? owned_block.data : small_block;
-  const std::size_t block_size = owned_block.data ? read_block : sizeof small_block;
-  Input in;
-  if (!in.open(name)) {
-    std::fprintf(stderr, "Can't open %s .\n", name);
-    return 1;
-  }
-  // A patch updates the file in place; a file that holds bytes is written
-  // anew only when --replace asks for it.
-  const Existing existing = settings.at_addresses ? Existing::keep : settings.replace ? Existing::replace : Existing::refuse;
-  const int fd = open_output(settings.output, existing, in.fd(), name);
-  if (fd < 0) return 1;
-  struct Closing {
-    int fd;
-    ~Closing() {
-      if (fd != sys::standard_output) (void)sys::close(fd);
-    }
-  } closing{fd};
-  Sink out;
-  if (!out.open(fd, 64)) {
-    std::fputs("No enough memory.\n", stderr);
-    return 1;
-  }
-
+// Reads the dump once: writing the bytes it shows, or (not writing) only
+// finding whether every line of it can be written. Returns 0, or 1 after
+// the message of the first line that cannot.
+int read_dump(const Run& run, bool writing) {
+  const char* const name = run.name;
+  const Settings& settings = run.settings;
+  Input& in = run.in;
+  Sink& out = run.out;
+  std::uint8_t* const block = run.block;
+  const std::size_t block_size = run.block_size;
+  Buffer carry, last, repeated;
   DumpParser parser(settings.reverse_format);
   const kernel::UnhexLines unhex = kernel::best().unhex16;
-  Placement at{out, settings.at_addresses, out.seekable(), file_limit(fd)};
+  Placement at(out, run.fd, settings.at_addresses, writing);
   bool pending_repeat = false;
   std::size_t star_line = 0;
   // The data line before: whether it may have lost cells at its end.
@@ -129,15 +64,6 @@ int reverse(const char* name, const Settings& settings) {
     (void)out.finish();
     report_write_failure(settings.output);
     return 1;
-  };
-  // Everything written, and the output file closed without a late error.
-  auto finished = [&] {
-    bool written = out.finish();
-    if (fd != sys::standard_output) {
-      written = sys::close(fd) && written;
-      closing.fd = sys::standard_output;
-    }
-    return written;
   };
   auto no_memory = [&] {
     if (!out.finish()) return stop_writing();
@@ -168,18 +94,7 @@ int reverse(const char* name, const Settings& settings) {
     const std::uint64_t n = address - at.next;
     if (n % last.size != 0) return "the address after '*' is not a whole number of lines after the line it repeats";
     if (const char* why = at.move_to(at.next, n)) return why;
-    repeated.clear();
-    while (repeated.size < repeat_block && repeated.size < n) {
-      if (!repeated.append(last.data, last.size)) return out_of_memory;
-    }
-    for (std::uint64_t left = n; left > 0 && !out.failed();) {
-      const std::size_t k = std::size_t(std::min<std::uint64_t>(left, repeated.size));
-      out.put(repeated.chars(), k);
-      left -= k;
-    }
-    at.next += n;
-    at.pos += n;
-    return nullptr;
+    return at.repeat(last, n, repeated) ? nullptr : out_of_memory;
   };
   auto handle = [&](const Decided& d) -> int {
     for (int i = 0; i < d.count; ++i) {
@@ -227,6 +142,11 @@ int reverse(const char* name, const Settings& settings) {
   for (;;) {
     std::size_t got = 0;
     const Input::Read r = in.some(block, block_size, got);
+    if (r == Input::Read::no_room) {
+      std::fprintf(stderr, "%s: %s: no room in %s to keep the dump while it is checked\n",
+                   edition::program_name.data(), name, sys::temporary_directory());
+      return 1;
+    }
     if (r == Input::Read::error) {
       if (!out.finish()) return stop_writing();
       std::fprintf(stderr, "Can't read %s .\n", name);
@@ -247,11 +167,10 @@ int reverse(const char* name, const Settings& settings) {
         const std::size_t n =
             most == 0 ? 0 : unhex(p, std::size_t(end - p), std::uint32_t(at.next), reinterpret_cast<std::uint8_t*>(o), most);
         if (n > 0) {
-          out.cursor = o + 16 * n;
+          if (writing) out.cursor = o + 16 * n;
           if (!last.assign(o + 16 * (n - 1), 16)) return no_memory();
           parser.took(n);
-          at.next += 16 * n;
-          at.pos += 16 * n;
+          at.advance(16 * n);
           before_bare = false;
           p += 74 * n;
           continue;
@@ -289,7 +208,58 @@ int reverse(const char* name, const Settings& settings) {
   }
   if (handle(parser.finish()) != 0) return 1;
   if (pending_repeat) return fail(star_line, "'*' with no address after it");
-  if (!finished()) {
+  return out.finish() ? 0 : stop_writing();
+}
+
+}  // namespace
+
+int reverse(const char* name, const Settings& settings) {
+  Buffer owned_block;
+  std::uint8_t* block = owned_block.reserve(read_block) ? owned_block.data : small_block;
+  const std::size_t block_size = owned_block.data ? read_block : sizeof small_block;
+  Input in;
+  if (!in.open(name)) {
+    std::fprintf(stderr, "Can't open %s .\n", name);
+    return 1;
+  }
+  // A patch updates the file in place; a file that holds bytes is written
+  // anew only when --replace asks for it, once the dump is known good.
+  const Existing existing = settings.at_addresses || settings.replace ? Existing::keep : Existing::refuse;
+  const int fd = open_output(settings.output, existing, in.fd(), name);
+  if (fd < 0) return 1;
+  struct Closing {
+    int fd;
+    ~Closing() {
+      if (fd != sys::standard_output) (void)sys::close(fd);
+    }
+  } closing{fd};
+  Sink out;
+  if (!out.open(fd, 64)) {
+    std::fputs("No enough memory.\n", stderr);
+    return 1;
+  }
+  const Run run{name, settings, in, out, fd, block, block_size};
+
+  // Into a file that holds bytes, nothing is written until the whole dump
+  // is known good: it is read once to check it, and then again (from what
+  // was kept, where it cannot be read twice) to write it.
+  sys::Status target;
+  if (sys::status(fd, target) && target.kind == sys::Kind::regular && target.size > 0) {
+    in.keep();
+    if (read_dump(run, false) != 0) return 1;
+    if (!in.reread()) {
+      std::fprintf(stderr, "Can't read %s .\n", name);
+      return 1;
+    }
+    if (settings.replace && !sys::truncate(fd)) {
+      report_write_failure(settings.output);
+      return 1;
+    }
+  }
+  if (read_dump(run, true) != 0) return 1;
+  // The output file closed without a late error.
+  closing.fd = sys::standard_output;
+  if (fd != sys::standard_output && !sys::close(fd)) {
     report_write_failure(settings.output);
     return 1;
   }
