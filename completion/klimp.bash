@@ -2,10 +2,13 @@
 # letters and the long options.
 _klimp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8
-              --color --color=auto --color=always --color=never --squeeze --skip= --length= --output= --name --name= --string --align= --asm=
-              --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=plain
-              --reverse=hexdump --at-addresses --replace --help --version"
+  # Every long option in the forms it is written in: alone, with = where a
+  # value follows, and with each value where they are a fixed set.
+  local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8 --encoding=ascii
+              --encoding=raw --color --color=auto --color=always --color=never --squeeze --skip= --length= --output=
+              --name --name= --string --align= --asm=defb --asm=db --asm=gas --asm=ca65 --asm=sdas
+              --asm=motorola --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd
+              --reverse=plain --reverse=hexdump --at-addresses --replace --help --version"
   if ((COMP_CWORD == 1)); then
     if [[ $cur == --* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
@@ -20,26 +23,25 @@ _klimp() {
     [/-][SsEeWw]) return ;;  # a value follows
   esac
   # Bash splits "--text=u" into "--text", "=" and "u".
-  local opt=$prev value=$cur
+  local opt= value=$cur
   if [[ $cur == = ]]; then
-    value=
+    opt=$prev value=
   elif [[ $prev == = ]]; then
     opt=${COMP_WORDS[COMP_CWORD-2]}
-  else
-    opt=
   fi
   case $opt in
-    --text) mapfile -t COMPREPLY < <(compgen -W "raw utf8 ascii" -- "$value"); return ;;
-    --encoding) mapfile -t COMPREPLY < <(compgen -W "sjis utf8" -- "$value"); return ;;
-    --asm) mapfile -t COMPREPLY < <(compgen -W "defb db gas ca65 sdas motorola" -- "$value"); return ;;
     --output)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$value")
       return
       ;;
-    --skip | --length) return ;;  # a count
-    --color) mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$value"); return ;;
-    --reverse) mapfile -t COMPREPLY < <(compgen -W "hex c asm xxd plain hexdump" -- "$value"); return ;;
+    --*)
+      # The values from the option's forms above.
+      local values=() w
+      for w in $long; do [[ $w == "$opt"=?* ]] && values+=("${w#*=}"); done
+      ((${#values[@]})) && mapfile -t COMPREPLY < <(compgen -W "${values[*]}" -- "$value")
+      return
+      ;;
   esac
   if [[ $cur == --* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$long" -- "$cur")

@@ -11,74 +11,19 @@ namespace {
 
 class LongOptions : public Files {};
 
-const std::string help_head =
-    " FILE [OPTIONS...]\n"
-    "       ";
-const std::string help_body =
-    " --help | --version\n"
-    "Dump FILE, or standard input for -, as hex and text, as a C initializer or\n"
-    "as an assembler listing.\n"
-    "\n"
-    "Options, after FILE; a slash or a dash, the letter in either case, the\n"
-    "value in the same word or the next:\n"
-    "  /C             C initializer\n"
-    "  /A             assembler listing with DEFB\n"
-    "  /M             assembler listing with DB\n"
-    "  /B             skip the 7-byte header of an MSX-BASIC BSAVE file\n"
-    "  /S expr        start offset (default 0)\n"
-    "  /E expr        last offset dumped, inclusive (default: the end of the file)\n";
-const std::string help_width =
-    "  /W n           bytes per line, 1 to 32767 (default 16)\n"
-    "  /K             keep Shift-JIS characters together in the text column\n";
-const std::string help_long =
-    "  --text=raw|utf8|ascii\n"
-    "                 the text column: the bytes themselves, characters as UTF-8,\n"
-    "                 or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
-    "                 locale, raw for Shift-JIS, else ascii; elsewhere raw);\n"
-    "                 utf8 and ascii by any name of UTF-8 and US-ASCII\n"
-    "  --encoding=NAME\n"
-    "                 the text column's encoding: Shift_JIS (the default), UTF-8,\n"
-    "                 US-ASCII or raw (each byte alone), by the names of iconv\n"
-    "                 and IANA in any case (sjis, cp932, utf-8, ascii...)\n"
-    "  --color[=auto|always|never]\n"
-    "                 colour the hex dump by byte class (default never; auto:\n"
-    "                 on a terminal, unless NO_COLOR is set); or --colour\n"
-    "  --squeeze      show a run of lines equal to the line before them as '*'\n"
-    "  --skip=[-]N    start N bytes in (-N: N bytes before the end), in place of /S\n"
-    "  --length=N     dump at most N bytes, in place of /E; N is decimal, 0x.. or\n"
-    "                 ..h, with K, M, G or T after it for 2^10 to 2^40, 64-bit\n"
-    "  --output=FILE  write FILE instead of standard output (never the input)\n"
-    "  --name[=NAME]  with /C: the whole declaration of NAME (default: from FILE's\n"
-    "                 name) and NAME_len, for a header of many units\n"
-    "  --string       with /C: the bytes as a string literal, quick to compile\n"
-    "  --align=N      with /C --name: the array at a multiple of N, 1 to 4096\n"
-    "  --asm=defb|db|gas|ca65|sdas|motorola\n"
-    "                 a listing for that assembler; --name: a label and NAME_len\n"
-    "  --reverse[=hex|c|asm|xxd|plain|hexdump]\n"
-    "                 read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
-    "                 and write the bytes it shows\n"
-    "  --at-addresses with --reverse: each line at its address in the output,\n"
-    "                 which --output then updates in place\n"
-    "  --replace      with --reverse: --output writes FILE anew though it holds\n"
-    "                 bytes (else refused)\n"
-    "  --help         this text\n"
-    "  --version      the name, edition and version\n"
-    "\n"
-    "Expressions: numbers in decimal, hex (1fh or 0x1f), binary (101b) or octal\n"
-    "(17o), or a character in quotes ('A'); the operators ";
-const std::string help_tail = ",\nparentheses and a leading sign. Values wrap modulo 2^32.\n";
-
-std::string help(bool sixteen) {
-  const std::string name = sixteen ? "klimp" : "klimp32";
-  return "Usage: " + name + help_head + name + help_body + (sixteen ? help_width : "") + help_long +
-         (sixteen ? "+ - * / % ^" : "+ - * / ^") + help_tail;
-}
-
+// --help's lines come from the tables of options, whose own tests check
+// them; here, how it is asked for and where it goes.
 TEST_F(LongOptions, HelpAndVersion) {
   const std::string f = file("f", "abc");
   for (const auto& [k, sixteen] : {std::pair{k16, true}, std::pair{k32, false}}) {
-    EXPECT_EQ(run(k, {"--help"}), ok(help(sixteen)));
-    EXPECT_EQ(run(k, {f, "/C", "--help"}), ok(help(sixteen)));
+    const Result help = run(k, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.substr(0, help.out.find('\n') + 1),
+              std::string("Usage: ") + (sixteen ? "klimp" : "klimp32") + " FILE [OPTIONS...]\n");
+    EXPECT_EQ(help.out.substr(help.out.size() - 57), "parentheses and a leading sign. Values wrap modulo 2^32.\n");
+    EXPECT_EQ(run(k, {f, "/C", "--help"}), help);
+    EXPECT_EQ(run(k, {f, "--skip=1", "/S2", "--help"}), help);
     EXPECT_EQ(run(k, {"--version"}), ok(sixteen ? "klimp (16-bit edition) 1.2.0\n" : "klimp32 (32-bit edition) 1.2.0\n"));
     // A word taken as the value of /S stays that value.
     EXPECT_EQ(run(k, {f, "/S", "--help"}), fails(""));
@@ -319,11 +264,9 @@ TEST_F(LongOptions, SkipAndLength) {
     EXPECT_EQ(run(k, {"-", "--skip=-10"}, piped(data)),
               fails(name + ": --skip: -N counts from the end of a file, and - cannot seek\n"));
     // Not with /S or /E, and not when reading a dump back; all before the file is opened.
-    const std::string together = name + ": --skip and --length cannot be given with /S or /E\n";
-    EXPECT_EQ(run(k, {missing, "--skip=1", "/S2"}), fails(together));
-    EXPECT_EQ(run(k, {missing, "/E2", "--length=1"}), fails(together));
-    EXPECT_EQ(run(k, {missing, "--reverse", "--length=1"}),
-              fails(name + ": --skip and --length are for dumps, not --reverse\n"));
+    EXPECT_EQ(run(k, {missing, "--skip=1", "/S2"}), fails(name + ": --skip cannot be given with /S or /E\n"));
+    EXPECT_EQ(run(k, {missing, "/E2", "--length=1"}), fails(name + ": --length cannot be given with /S or /E\n"));
+    EXPECT_EQ(run(k, {missing, "--reverse", "--length=1"}), fails(name + ": --length is for dumps, not --reverse\n"));
   }
 }
 

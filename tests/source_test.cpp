@@ -215,7 +215,7 @@ TEST_F(Source, RefusedOptions) {
       {{"/C", "--name=int"}, ": --name: 'int' is not an identifier of C and C++ that is no keyword\n"},
       {{"--name"}, ": --name is for the C initializer (/C) and the listings (/A, /M, --asm)\n"},
       {{"/A", "--string"}, ": --string is for the C initializer, /C\n"},
-      {{"/C", "--align=16"}, ": --align needs --name: it aligns the array it declares\n"},
+      {{"/C", "--align=16"}, ": --align needs --name\n"},
       {{"/C", "--name", "--align=24"}, ": --align: '24' is not a power of two from 1 to 4096\n"},
       {{"/C", "--name", "--align=8192"}, ": --align: '8192' is not a power of two from 1 to 4096\n"},
   };

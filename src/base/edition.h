@@ -34,11 +34,7 @@ inline constexpr std::string_view edition_name = is16 ? "16-bit edition" : "32-b
 // options only the 16-bit edition has.
 inline constexpr std::string_view usage_name = is16 ? "KLIMP" : "KLIMP32";
 inline constexpr std::string_view usage_extra = is16 ? "/W Width\n/K Shift-JIS Kanji mode\n" : "";
-// The same options in --help.
-inline constexpr std::string_view help_extra =
-    is16 ? "  /W n           bytes per line, 1 to 32767 (default 16)\n"
-           "  /K             keep Shift-JIS characters together in the text column\n"
-         : "";
+// The operators in --help.
 inline constexpr std::string_view help_operators = is16 ? "+ - * / % ^" : "+ - * / ^";
 
 }  // namespace klimp::edition

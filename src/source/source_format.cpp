@@ -139,8 +139,6 @@ const SourceRow* listing_named(std::string_view name) {
   return nullptr;
 }
 
-std::string_view listing_names() { return "defb, db, gas, ca65, sdas, motorola"; }
-
 char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n) {
   const Numbers& t = numbers[int(row.number)];
   // As many bytes a line as the widest numbers leave room for.

@@ -51,8 +51,6 @@ std::span<const SourceRow> source_rows();
 const SourceRow& row_of_mode(int mode);
 // The row --asm names, or null.
 const SourceRow* listing_named(std::string_view name);
-// "defb, db, gas, ...": the names --asm takes.
-std::string_view listing_names();
 
 // One line of n bytes in a row's form, cut into lines as short as its
 // reader needs; the end of what was written (at most 8 + 7 bytes a byte).

@@ -1,0 +1,249 @@
+// The tables of options and what each long option does with its value.
+#include "cli/options.h"
+
+#include <cstdint>
+
+#include "base/edition.h"
+#include "base/text.h"
+#include "cli/refuse.h"
+#include "reverse/dump_parser.h"
+#include "source/source_format.h"
+#include "text/encoding.h"
+
+namespace klimp {
+namespace {
+
+// A count of bytes: decimal, 0x.. or ..h, then K, M, G or T for 2^10 to
+// 2^40 of them. False when it is none, or past 2^64.
+bool byte_count(std::string_view t, std::uint64_t& value) {
+  unsigned shift = 0;
+  if (!t.empty()) {
+    switch (t.back()) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      case 'T': case 't': shift = 40; break;
+      default: break;
+    }
+    if (shift != 0) t.remove_suffix(1);
+  }
+  unsigned radix = 10;
+  if (t.size() > 2 && t[0] == '0' && t[1] == 'x') {
+    radix = 16;
+    t.remove_prefix(2);
+  } else if (t.size() > 1 && (t.back() == 'h' || t.back() == 'H')) {
+    radix = 16;
+    t.remove_suffix(1);
+  }
+  if (t.empty()) return false;
+  std::uint64_t v = 0;
+  for (char c : t) {
+    unsigned d = 0;
+    if (c >= '0' && c <= '9') {
+      d = unsigned(c - '0');
+    } else if (radix == 16 && c >= 'a' && c <= 'f') {
+      d = unsigned(c - 'a' + 10);
+    } else if (radix == 16 && c >= 'A' && c <= 'F') {
+      d = unsigned(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    if (v > (UINT64_MAX - d) / radix) return false;
+    v = v * radix + d;
+  }
+  if (shift != 0 && v > (UINT64_MAX >> shift)) return false;
+  value = v << shift;
+  return true;
+}
+
+constexpr std::string_view count_forms = "' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be";
+
+// The setters, in the order of the rows. A row with choices is handed only
+// one of them, or (an optional value) none.
+void set_text(const Value& v, Settings& s) {
+  if (!text::text_column_named(v.text, s.text)) refuse_names(v.option, v.given, v.text, text::text_column_names());
+}
+
+void set_encoding(const Value& v, Settings& s) {
+  if (!text::encoding_choice(v.text, s.encoding)) refuse_names(v.option, v.given, v.text, text::encoding_names());
+  s.encoding_set = true;
+}
+
+constexpr Color colors[] = {Color::terminal, Color::always, Color::never};
+void set_color(const Value& v, Settings& s) { s.color = v.given ? colors[v.choice] : Color::terminal; }
+
+void set_squeeze(const Value&, Settings& s) { s.squeeze = true; }
+
+void set_skip(const Value& v, Settings& s) {
+  if (!v.given) refuse(v.option, " needs a value: a count of bytes, or -N for N before the end");
+  const bool from_end = !v.text.empty() && v.text[0] == '-';
+  if (!byte_count(from_end ? sub(v.text, 1) : v.text, s.skip)) refuse(v.option, ": '", v.text, count_forms);
+  s.has_skip = true;
+  s.skip_from_end = from_end;
+}
+
+void set_length(const Value& v, Settings& s) {
+  if (!v.given) refuse(v.option, " needs a value: a count of bytes");
+  if (!byte_count(v.text, s.length)) refuse(v.option, ": '", v.text, count_forms);
+  s.has_length = true;
+}
+
+void set_output(const Value& v, Settings& s) {
+  if (v.text.empty()) refuse(v.option, " needs a value: the file to write");
+  s.output = v.word;
+}
+
+void set_name(const Value& v, Settings& s) {
+  if (v.given && !is_identifier(v.text)) {
+    refuse(v.option, ": '", v.text, "' is not an identifier of C and C++ that is no keyword");
+  }
+  s.named = true;
+  s.name = v.given ? v.word : nullptr;
+}
+
+void set_align(const Value& v, Settings& s) {
+  std::uint64_t n = 0;
+  if (!v.given) refuse(v.option, " needs a value: a power of two from 1 to 4096");
+  if (!byte_count(v.text, n) || n == 0 || n > 4096 || (n & (n - 1)) != 0) {
+    refuse(v.option, ": '", v.text, "' is not a power of two from 1 to 4096");
+  }
+  s.align = unsigned(n);
+}
+
+void set_string(const Value&, Settings& s) { s.string_form = true; }
+
+void set_asm(const Value& v, Settings& s) {
+  s.listing = int(listing_named(v.text) - source_rows().data());
+}
+
+void set_reverse(const Value& v, Settings& s) {
+  s.action = Action::reverse;
+  if (v.given) (void)dump_format_named(v.text, s.reverse_format);
+}
+
+void set_at_addresses(const Value&, Settings& s) { s.at_addresses = true; }
+void set_replace(const Value&, Settings& s) { s.replace = true; }
+void set_help(const Value&, Settings& s) { s.action = Action::help; }
+void set_version(const Value&, Settings& s) { s.action = Action::version; }
+
+constexpr LongOption long_rows[] = {
+    {.name = "--text", .takes = Takes::required, .choices = "raw|utf8|ascii", .more_names = true,
+     .help = "the text column: the bytes themselves, characters as UTF-8,\n"
+             "or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
+             "locale, raw for Shift-JIS, else ascii; elsewhere raw);\n"
+             "utf8 and ascii by any name of UTF-8 and US-ASCII",
+     .set = set_text},
+    {.name = "--encoding", .takes = Takes::required, .choices = "sjis|utf8|ascii|raw", .more_names = true,
+     .value = "NAME",
+     .help = "the text column's encoding: Shift_JIS (the default), UTF-8,\n"
+             "US-ASCII or raw (each byte alone), by the names of iconv\n"
+             "and IANA in any case (sjis, cp932, utf-8, ascii...)",
+     .set = set_encoding},
+    {.name = "--color", .alias = "--colour", .takes = Takes::optional, .choices = "auto|always|never",
+     .help = "colour the hex dump by byte class (default never; auto:\n"
+             "on a terminal, unless NO_COLOR is set); or --colour",
+     .set = set_color},
+    {.name = "--squeeze", .help = "show a run of lines equal to the line before them as '*'",
+     .set = set_squeeze},
+    {.name = "--skip", .takes = Takes::required, .value = "[-]N",
+     .help = "start N bytes in (-N: N bytes before the end), in place of /S",
+     .needs = {.without = fact_range | fact_reverse}, .set = set_skip},
+    {.name = "--length", .takes = Takes::required, .value = "N",
+     .help = "dump at most N bytes, in place of /E; N is decimal, 0x.. or\n"
+             "..h, with K, M, G or T after it for 2^10 to 2^40, 64-bit",
+     .needs = {.without = fact_range | fact_reverse}, .set = set_length},
+    {.name = "--output", .takes = Takes::required, .value = "FILE",
+     .help = "write FILE instead of standard output (never the input)", .set = set_output},
+    {.name = "--name", .takes = Takes::optional, .value = "NAME",
+     .help = "with /C: the whole declaration of NAME (default: from FILE's\n"
+             "name) and NAME_len, for a header of many units",
+     .needs = {.with = fact_source}, .set = set_name},
+    {.name = "--string", .help = "with /C: the bytes as a string literal, quick to compile",
+     .needs = {.with = fact_c}, .set = set_string},
+    {.name = "--align", .takes = Takes::required, .value = "N",
+     .help = "with /C --name: the array at a multiple of N, 1 to 4096",
+     .needs = {.with = fact_c | fact_named}, .set = set_align},
+    {.name = "--asm", .takes = Takes::required, .choices = "defb|db|gas|ca65|sdas|motorola",
+     .help = "a listing for that assembler; --name: a label and NAME_len",
+     .needs = {.without = fact_c}, .set = set_asm},
+    {.name = "--reverse", .takes = Takes::optional, .choices = "hex|c|asm|xxd|plain|hexdump",
+     .help = "read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
+             "and write the bytes it shows",
+     .set = set_reverse},
+    {.name = "--at-addresses",
+     .help = "with --reverse: each line at its address in the output,\n"
+             "which --output then updates in place",
+     .set = set_at_addresses},
+    {.name = "--replace",
+     .help = "with --reverse: --output writes FILE anew though it holds\n"
+             "bytes (else refused)",
+     .needs = {.with = fact_reverse_file, .without = fact_at_addresses}, .set = set_replace},
+    {.name = "--help", .help = "this text", .set = set_help},
+    {.name = "--version", .help = "the name, edition and version", .set = set_version},
+};
+static_assert(std::size(long_rows) <= 64, "Given holds a bit for each row");
+
+constexpr Needs dump_only = {};
+constexpr ShortOption short_rows[] = {
+    {'C', "", "C initializer", dump_only},
+    {'A', "", "assembler listing with DEFB", dump_only},
+    {'M', "", "assembler listing with DB", dump_only},
+    {'B', "", "skip the 7-byte header of an MSX-BASIC BSAVE file", dump_only},
+    {'S', "expr", "start offset (default 0)", dump_only},
+    {'E', "expr", "last offset dumped, inclusive (default: the end of the file)", dump_only},
+    {'W', "n", "bytes per line, 1 to 32767 (default 16)", dump_only, edition::has_width_option},
+    {'K', "", "keep Shift-JIS characters together in the text column", dump_only, edition::has_kanji_option},
+};
+
+// What a refusal says of each fact: that the option needs it, or that it
+// cannot be given with it.
+struct FactText {
+  unsigned fact;
+  std::string_view needed, excluded;
+};
+constexpr FactText fact_texts[] = {
+    {fact_reverse, " is for --reverse", " is for dumps, not --reverse"},
+    {fact_c, " is for the C initializer, /C", " cannot be given with /C"},
+    {fact_source, " is for the C initializer (/C) and the listings (/A, /M, --asm)",
+     " cannot be given with /C, /A, /M or --asm"},
+    {fact_range, " needs /S or /E", " cannot be given with /S or /E"},
+    {fact_named, " needs --name", " cannot be given with --name"},
+    {fact_reverse_file, " is for --reverse with --output=FILE", " cannot be given with --reverse --output"},
+    {fact_at_addresses, " needs --at-addresses", " cannot be given with --at-addresses, which patches FILE"},
+};
+
+unsigned facts_of(const Settings& s) {
+  const bool source = s.mode == mode_c || s.mode == mode_defb || s.mode == mode_db || s.listing != 0;
+  const bool reverse = s.action == Action::reverse;
+  return (reverse ? fact_reverse : 0u) | (s.mode == mode_c ? fact_c : 0u) | (source ? fact_source : 0u) |
+         (s.sf || s.ef ? fact_range : 0u) | (s.named ? fact_named : 0u) |
+         (reverse && s.output != nullptr ? fact_reverse_file : 0u) | (s.at_addresses ? fact_at_addresses : 0u);
+}
+
+void check(std::string_view option, const Needs& needs, unsigned facts) {
+  for (const FactText& f : fact_texts) {
+    if ((needs.without & facts & f.fact) != 0) refuse(option, f.excluded);
+  }
+  for (const FactText& f : fact_texts) {
+    if ((needs.with & ~facts & f.fact) != 0) refuse(option, f.needed);
+  }
+}
+
+}  // namespace
+
+std::span<const LongOption> long_options() { return long_rows; }
+std::span<const ShortOption> short_options() { return short_rows; }
+
+void check_needs(const Settings& settings, const Given& given) {
+  const unsigned facts = facts_of(settings);
+  for (const ShortOption& o : short_rows) {
+    if (!o.in_edition || (given.letters >> (o.letter - 'A') & 1) == 0) continue;
+    const char name[2] = {'/', o.letter};
+    check(std::string_view(name, 2), o.needs, facts);
+  }
+  for (std::size_t k = 0; k < std::size(long_rows); ++k) {
+    if ((given.rows >> k & 1) != 0) check(long_rows[k].name, long_rows[k].needs, facts);
+  }
+}
+
+}  // namespace klimp

@@ -1,0 +1,171 @@
+// The words, one after the other. The short option words are read as they
+// always were; long ones are looked up in the table, which also says what
+// each needs of the others once the walk is done.
+#include "cli/words.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "base/edition.h"
+#include "base/stop.h"
+#include "base/text.h"
+#include "cli/help.h"
+#include "cli/refuse.h"
+#include "eval/eval.h"
+
+namespace klimp {
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// Decimal, with an optional sign, wrapped to 16 bits; text after the digits
+// is ignored.
+[[maybe_unused]] std::int16_t width_value(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  std::uint16_t v = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) v = std::uint16_t(v * 10u + unsigned(*text - '0'));
+  if (negative) v = std::uint16_t(0u - v);
+  return std::int16_t(v);
+}
+
+void evaluate_or_stop(char* text, std::uint32_t& target) {
+  if (text == nullptr || eval(text, target) != 0) stop_process(1);
+}
+
+struct Walk {
+  int argc;
+  char** argv;
+  Settings& settings;
+  Given given;
+
+  // The long option at argv[i], picked as row: its value from "=" or, where
+  // one is required, the next word. Returns the index of the last word
+  // taken.
+  int take(int i, const LongOption& row, std::string_view spelling) {
+    const std::string_view word = argv[i];
+    const std::size_t eq = word.find('=');
+    Value v;
+    v.option = spelling;
+    if (eq != std::string_view::npos) {
+      if (row.takes == Takes::nothing) refuse(spelling, " takes no value");
+      v.given = true;
+      v.word = argv[i] + eq + 1;
+      v.text = v.word;
+    } else if (row.takes == Takes::required && i + 1 < argc) {
+      v.given = true;
+      v.word = argv[++i];
+      v.text = v.word;
+    }
+    if (!row.choices.empty() && !row.more_names && (v.given || row.takes == Takes::required)) {
+      v.choice = choice_of(row.choices, v.text);
+      if (v.choice < 0 || !v.given) refuse_choice(spelling, v.given, v.text, row.choices);
+    }
+    row.set(v, settings);
+    given.rows |= std::uint64_t(1) << (&row - long_options().data());
+    return i;
+  }
+
+  // A long option after the file: what is no option of ours is refused,
+  // with the nearest one.
+  int take_after_file(int i) {
+    const std::string_view word = argv[i];
+    const std::string_view name = sub(word, 0, word.find('='));
+    const Lookup found = look_up(name);
+    if (found.row != nullptr) return take(i, *found.row, found.spelling);
+    Text what;
+    what << "unknown option '" << name << "'";
+    refuse(what.view(), " (did you mean ", nearest_long_option(name), "?)");
+  }
+
+  bool done() const { return settings.action == Action::help || settings.action == Action::version; }
+
+  // The words after the file, from argv[first] on.
+  void options(int first) {
+    for (int i = first; i < argc && !done(); ++i) {
+      char* word = argv[i];
+      if (word[0] != '/' && word[0] != '-') continue;
+      if (word[0] == '-' && word[1] == '-' && word[2] != '\0') {
+        i = take_after_file(i);
+        continue;
+      }
+      const char letter = upper(word[1]);
+      const bool takes_value = letter == 'S' || letter == 'E' || (edition::has_width_option && letter == 'W');
+      char* value = nullptr;
+      if (takes_value) {
+        if (word[2] != '\0') {
+          value = word + 2;
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        }
+      }
+      if (letter >= 'A' && letter <= 'Z') given.letters |= std::uint32_t(1) << (letter - 'A');
+      switch (letter) {
+        case 'C': settings.mode = mode_c; break;
+        case 'A': settings.mode = mode_defb; break;
+        case 'M': settings.mode = mode_db; break;
+        case 'B': settings.bsave = true; break;
+        case 'S':
+          settings.sf = true;
+          evaluate_or_stop(value, settings.addr);
+          break;
+        case 'E':
+          settings.ef = true;
+          evaluate_or_stop(value, settings.end_addr);
+          break;
+        case 'W':
+          if constexpr (edition::has_width_option) {
+            settings.width = value ? width_value(value) : 0;
+            if (settings.width < 1) {
+              std::fputs("Illegal width.\n", stderr);
+              stop_process(1);
+            }
+          }
+          break;
+        case 'K':
+          if constexpr (edition::has_kanji_option) settings.kanji_mode = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // --help or --version in place of the file; returns the file's index.
+  int leading() {
+    const std::string_view word = argv[1];
+    if (word == "--help" || word == "--version") take(1, *look_up(word).row, word);
+    return 1;
+  }
+};
+
+// --asm picks a listing: without /A or /M it asks for the first.
+void settle_listing(Settings& settings) {
+  if (settings.listing == 0 || settings.action != Action::dump) return;
+  if (settings.mode != mode_defb && settings.mode != mode_db) settings.mode = mode_defb;
+}
+
+}  // namespace
+
+Lookup look_up(std::string_view name) {
+  Lookup found;
+  for (const LongOption& o : long_options()) {
+    if (name == o.name || (!o.alias.empty() && name == o.alias)) return {&o, name};
+  }
+  return found;
+}
+
+int read_command_line(int argc, char** argv, Settings& settings) {
+  Walk walk{argc, argv, settings, {}};
+  const int file = walk.leading();
+  if (walk.done()) return 0;
+  if (file >= argc) return 0;
+  walk.options(file + 1);
+  if (walk.done()) return 0;
+  check_needs(settings, walk.given);
+  settle_listing(settings);
+  return file;
+}
+
+}  // namespace klimp
