@@ -156,21 +156,6 @@ TEST(SourceFormats, HeadersFootersAndNumbers) {
   EXPECT_EQ(capture(configure(7), [&](klimp::Format& f) { whole(f, b, 0); }), "");
 }
 
-TEST(Iskanji, LeadRanges) {
-  std::string leads;
-  for (int b = 0; b < 256; ++b) {
-    EXPECT_EQ(klimp::iskanji(std::uint8_t(b)), reference::lead(unsigned(b)) ? 1 : 0) << b;
-  }
-  EXPECT_EQ(klimp::iskanji(0x80), 0);
-  EXPECT_EQ(klimp::iskanji(0x81), 1);
-  EXPECT_EQ(klimp::iskanji(0x9f), 1);
-  EXPECT_EQ(klimp::iskanji(0xa0), 0);
-  EXPECT_EQ(klimp::iskanji(0xdf), 0);
-  EXPECT_EQ(klimp::iskanji(0xe0), 1);
-  EXPECT_EQ(klimp::iskanji(0xfc), 1);
-  EXPECT_EQ(klimp::iskanji(0xfd), 0);
-}
-
 // Bytes biased towards the cases the formatters treat specially.
 std::uint8_t biased_byte(std::mt19937& rng) {
   switch (rng() % 5) {
@@ -317,8 +302,10 @@ TEST_P(Differential, EveryTextColumnAndColour) {
             }
           }
           const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-          // Addresses with every digit in use, too.
-          for (const std::uint64_t start : {std::uint64_t(0x100), std::uint64_t(0xfedcba98)}) {
+          // Addresses with every digit in use, and across 4 GiB, where the
+          // portable kernel writes the lines of longer addresses.
+          for (const std::uint64_t start : {std::uint64_t(0x100), std::uint64_t(0xfedcba98),
+                                            std::uint64_t(0x100000000ull - 50 * std::uint64_t(w))}) {
             std::string want;
             for (std::size_t l = 0; l < lines; ++l) {
               want += reference::styled_line(p + l * std::size_t(w), w, w, sjis, text, color, start + l * std::size_t(w));

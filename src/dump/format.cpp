@@ -15,178 +15,78 @@ inline char* put_text(char* o, std::string_view s) {
 }
 
 
-// Before the first byte of a whole declaration, its head; true when the
-// bytes go into the string literal.
-bool declaration_bytes(Format& f, const std::uint8_t* data, std::size_t n) {
-  if (f.header_pending) {
-    declaration_head(f.out, f.declaration, false);
-    f.header_pending = false;
-  }
-  f.count += n;
-  if (!f.settings.string_form) return false;
-  string_bytes(f.out, f.literal, data, n, f.kernel.literal);
-  return true;
-}
-
-// Formats count full lines in one mode, the mode chosen once.
-template <typename LineFn>
-void each_line(Sink& out, const std::uint8_t* data, std::size_t count, int w, LineFn fn) {
-  for (std::size_t k = 0; k < count; ++k, data += w) out.cursor = fn(out.room(), data);
-}
-
-// Full hex-and-text lines as the kernels write them, as many at once as the
-// buffer holds, by the kernel where the width and the addresses allow, else
-// by the scalar path.
-void plain_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
-  const int w = f.settings.line_length();
-  const bool sjis = f.style.encoding->lead_kernels;
-  const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
-  const std::size_t line_bytes = 10 + 4 * std::size_t(w) + (below_4gib ? 0 : 8);  // up to 16 digits
-  const kernel::HexLines lines = !below_4gib ? nullptr
-                                 : w == 16     ? f.kernel.hex16
-                                 : w > 16      ? f.kernel.hex_wide
-                                 : w > 1       ? f.kernel.hex_narrow
-                                               : f.kernel.hex1;
-  while (count > 0) {
-    char* const o = f.out.room();
-    const std::size_t n = std::min(count, f.out.fits(line_bytes));
-    f.out.cursor = lines ? lines(o, data, n, w, std::uint32_t(address), sjis)
-                         : kernel::scalar::hex_lines(o, data, n, w, address, sjis);
-    data += n * std::size_t(w);
-    address += n * std::uint64_t(w);
-    count -= n;
-  }
-}
-
-void styled_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
-  const int w = f.settings.line_length();
-  const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
-  const bool kernel_column = f.style.text == TextColumn::ascii || (f.style.text == TextColumn::raw && f.style.encoding->raw_kernels);
-  if (f.style.color && kernel_column && w == 16 && below_4gib && f.kernel.color16) {
-    while (count > 0) {
-      char* const o = f.out.room();
-      const std::size_t n = std::min(count, f.out.fits(longest_styled_line(16)));
-      f.out.cursor = f.kernel.color16(o, data, n, std::uint32_t(address), f.style.encoding->lead_kernels,
-                                      f.style.text == TextColumn::ascii);
-      data += 16 * n;
-      address += 16 * n;
-      count -= n;
-    }
-    return;
-  }
-  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
-    f.out.cursor = styled_line(f.out.room(), data, w, w, address, f.style);
-  }
-}
-
-// Full hex-and-text lines in the style of the dump. Without colour, a line
-// with no byte from 0x7f up reads the same in every text column: those go
-// to the kernels too.
-// Eight bytes at once as the ASCII column shows them: 0x20 to 0x7e as
-// themselves, every other byte a dot.
-inline std::uint64_t ascii8(std::uint64_t x) {
-  constexpr std::uint64_t high = 0x8080808080808080ull;
-  const std::uint64_t from_blank = ((x | high) - 0x2020202020202020ull) & ~x & high;  // 0x20 <= b < 0x80
-  const std::uint64_t below_del = ~((x | high) - 0x7f7f7f7f7f7f7f7full) & high;       // (b & 0x7f) < 0x7f
-  const std::uint64_t shown = ((from_blank & below_del) >> 7) * 0xff;
-  return (x & shown) | (0x2e2e2e2e2e2e2e2eull & ~shown);
-}
-
-// The ASCII text column is the raw one with a dot for every byte from 0x7f
-// up: 16-byte lines come from a kernel of their own where there is one;
-// otherwise the kernels write the lines, and each text column is made again
-// from its bytes (without a branch, so that the compiler may vectorize it).
-void ascii_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+// count full lines, as many at a time as the buffer holds, each at most
+// line_bytes long with an address of eight digits; first: the room asked
+// before each call. Lines that reach past 4 GiB have longer addresses,
+// which only the portable kernel writes.
+template <typename Write>
+void fill(Format& f, const kernel::Kernel& kernel, const std::uint8_t* data, std::size_t count,
+          std::uint64_t address, std::size_t line_bytes, std::size_t first, Write write) {
   const std::size_t w = std::size_t(f.settings.line_length());
-  if (w == 16 && f.kernel.ascii16) {
-    while (count > 0) {
-      char* const o = f.out.room();
-      const std::size_t n = std::min(count, f.out.fits(74));
-      f.out.cursor = f.kernel.ascii16(o, data, n, std::uint32_t(address));
-      data += 16 * n;
-      address += 16 * n;
-      count -= n;
-    }
-    return;
-  }
+  const bool below_4gib = address + w * count <= 0x100000000ull;
+  const kernel::Kernel& k = below_4gib ? kernel : kernel::portable();
+  if (!below_4gib) line_bytes += 8;  // up to 16 digits
   while (count > 0) {
-    char* const first = f.out.room();
-    const std::size_t n = std::min(count, f.out.fits(10 + 4 * w));
-    plain_lines(f, data, n, address);
-    for (std::size_t k = 0; k < n; ++k) {
-      char* const text = first + k * (10 + 4 * w) + 9 + 3 * w;
-      const std::uint8_t* const line = data + k * w;
-      std::size_t i = 0;
-      for (; i + 8 <= w; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, line + i, 8);
-        x = ascii8(x);
-        std::memcpy(text + i, &x, 8);
-      }
-      for (; i < w; ++i) {
-        const unsigned b = line[i];
-        text[i] = char(b - 0x20u < 0x5fu ? b : '.');
-      }
-    }
+    char* const o = f.out.room(first);
+    const std::size_t n = std::min(count, f.out.fits(line_bytes));
+    f.out.cursor = write(k, o, data, n, address);
     data += n * w;
     address += n * w;
     count -= n;
   }
 }
 
-void hex_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
-  if (f.style.plain()) return plain_lines(f, data, count, address);
-  if (f.style.color) return styled_lines(f, data, count, address);
-  // Below 4 GiB every line has the same length: the ASCII column in place.
-  const std::uint64_t w64 = std::uint64_t(f.settings.line_length());
-  if (f.style.text == TextColumn::ascii && address + w64 * count <= 0x100000000ull) {
-    return ascii_lines(f, data, count, address);
-  }
-  const text::EncodingRow& encoding = *f.style.encoding;
-  if (f.style.text == TextColumn::utf8 && encoding.form == text::Form::pairs && address + w64 * count <= 0x100000000ull) {
-    // Runs of lines of ASCII alone from the kernels, the others as UTF-8.
-    // In a binary file nearly every line has a byte from 0x7f up: after a
-    // run of asked_run such lines, the next unasked_run go to the UTF-8 path
-    // without asking, which shows a line of ASCII alone as the plain one does.
-    constexpr std::size_t asked_run = 64, unasked_run = 1024;
-    const int w = f.settings.line_length();
-    while (count > 0) {
-      std::size_t ascii = 0;
-      while (ascii < count && below_0x7f(data + ascii * w64, std::size_t(w))) ++ascii;
-      plain_lines(f, data, ascii, address);
-      data += ascii * w64;
-      address += ascii * w64;
-      count -= ascii;
-      std::size_t other = 0;
-      while (other < count && other < asked_run && !below_0x7f(data + other * w64, std::size_t(w))) ++other;
-      if (other == asked_run) other = std::min(count, asked_run + unasked_run);
-      // The kernel's own bound on a line, not the styled one's, and room for
-      // a few dozen lines at least: calls for fewer cost more than the lines.
-      const bool kernel = w == 16 && f.kernel.utf8_16 && encoding.pair_kernels;
-      const std::size_t line_bytes = kernel ? kernel::utf8_line_bytes : longest_styled_line(w);
-      while (other > 0) {
-        char* const o = kernel ? f.out.room(32 * line_bytes) : f.out.room();
-        const std::size_t n = std::min(other, f.out.fits(line_bytes));
-        if (kernel) {
-          f.out.cursor = f.kernel.utf8_16(o, data, n, std::uint32_t(address), encoding.utf8_text().pair.data());
-        } else {
-          f.out.cursor = utf8_pair_lines(o, data, n, w, std::uint32_t(address), encoding);
-        }
-        data += n * w64;
-        address += n * w64;
-        count -= n;
-        other -= n;
-      }
-    }
-    return;
-  }
+// --- mode 0 in each dress ---------------------------------------------------
+
+void raw_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const int w = f.settings.line_length();
+  const bool sjis = f.style.encoding->lead_kernels;
+  fill(f, f.kernel, data, count, address, kernel::line_length(w), 0,
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t a) {
+         return k.hex(o, d, n, w, a, sjis);
+       });
+}
+
+void ascii_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const int w = f.settings.line_length();
+  fill(f, f.kernel, data, count, address, kernel::line_length(w), 0,
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t a) {
+         return k.ascii(o, d, n, w, a);
+       });
+}
+
+void color_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const int w = f.settings.line_length();
+  const bool sjis = f.style.encoding->lead_kernels, ascii = f.style.text == TextColumn::ascii;
+  fill(f, f.kernel, data, count, address, kernel::color_line_bytes(w), 0,
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t a) {
+         return k.color(o, d, n, w, a, sjis, ascii);
+       });
+}
+
+void utf8_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const int w = f.settings.line_length();
+  const text::EncodingRow& e = *f.style.encoding;
+  // Room for a few dozen lines at least: calls for fewer cost more than the
+  // lines.
+  const std::size_t line_bytes = kernel::utf8_line_bytes(w);
+  fill(f, e.pair_kernels ? f.kernel : kernel::portable(), data, count, address, line_bytes, 32 * line_bytes,
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t a) {
+         return k.utf8(o, d, n, w, a, e);
+       });
+}
+
+// The other dresses (the UTF-8 characters' column, colour with a UTF-8
+// column), line by line; without colour, runs of lines of bytes below 0x7f
+// alone read as the raw ones, which the kernel writes.
+void styled_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const std::size_t w = std::size_t(f.settings.line_length());
   while (count > 0) {
     std::size_t k = 0;
-    while (k < count && below_0x7f(data + k * w, w)) ++k;
-    plain_lines(f, data, k, address);
+    while (!f.style.color && k < count && kernel::scalar::below_0x7f(data + k * w, w)) ++k;
+    raw_lines(f, data, k, address);
     if (k == count) return;
-    styled_lines(f, data + k * w, 1, address + k * w);
+    f.out.cursor = styled_line(f.out.room(), data + k * w, int(w), int(w), address + k * w, f.style);
     data += (k + 1) * w;
     address += (k + 1) * w;
     count -= k + 1;
@@ -217,10 +117,92 @@ void squeezed_lines(Format& f, const std::uint8_t* data, std::size_t count, std:
     }
     const std::size_t fresh = lines_each_new(p, count - i, w);
     sq.in_run = false;
-    hex_lines(f, p, fresh, address + i * std::uint64_t(w));
+    f.fresh_lines(f, p, fresh, address + i * std::uint64_t(w));
     i += fresh;
   }
   sq.remember(data + (count - 1) * std::size_t(w), address + (count - 1) * std::uint64_t(w));
+}
+
+Format::Lines hex_lines_of(const LineStyle& style) {
+  if (style.plain()) return raw_lines;
+  const text::EncodingRow& e = *style.encoding;
+  // The kernels' own columns: the ASCII one, and the raw one of an encoding
+  // whose characters they know.
+  const bool kernel_column = style.text == TextColumn::ascii || (style.text == TextColumn::raw && e.raw_kernels);
+  const bool kernel_leads = e.form != text::Form::pairs || e.lead_kernels;
+  if (!style.color && style.text == TextColumn::ascii) return ascii_lines;
+  if (style.color && kernel_column && kernel_leads) return color_lines;
+  if (!style.color && style.text == TextColumn::utf8 && e.form == text::Form::pairs) return utf8_lines;
+  return styled_lines;
+}
+
+// --- modes 1 to 3 --------------------------------------------------------
+
+// Before the first byte of a whole declaration, its head; and the count of
+// its bytes.
+void declaration_bytes(Format& f, std::size_t n) {
+  if (f.header_pending) {
+    declaration_head(f.out, f.declaration, false);
+    f.header_pending = false;
+  }
+  f.count += n;
+}
+
+template <typename Write>
+void source_lines(Format& f, const std::uint8_t* data, std::size_t count, Write write) {
+  const int w = f.settings.line_length();
+  fill(f, f.kernel, data, count, 0, kernel::source_line_bytes(w), 0,
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t) {
+         return write(k, o, d, n, w);
+       });
+}
+
+void c_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {
+  if (f.whole && count > 0) declaration_bytes(f, count * std::size_t(f.settings.line_length()));
+  source_lines(f, data, count, [](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, int w) {
+    return k.c(o, d, n, w);
+  });
+}
+
+void string_lines_of(Format& f, const std::uint8_t* data, std::size_t n) {
+  if (n == 0) return;
+  declaration_bytes(f, n);
+  string_bytes(f.out, f.literal, data, n, f.kernel.literal);
+}
+
+void string_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {
+  string_lines_of(f, data, count * std::size_t(f.settings.line_length()));
+}
+
+template <bool Db>
+void defb_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {
+  f.count += count * std::size_t(f.settings.line_length());
+  source_lines(f, data, count, [](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, int w) {
+    return k.defb(o, d, n, w, Db);
+  });
+}
+
+// The listings of other assemblers, from their rows.
+void listing_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {
+  const int w = f.settings.line_length();
+  f.count += count * std::size_t(w);
+  for (std::size_t k = 0; k < count; ++k, data += w) f.out.cursor = source_line(f.out.room(), *f.row, data, w);
+}
+
+void no_lines(Format&, const std::uint8_t*, std::size_t, std::uint64_t) {}
+
+Format::Lines lines_of(const Format& f) {
+  const Settings& s = f.settings;
+  switch (s.mode) {
+    case mode_hex: return s.squeeze ? squeezed_lines : hex_lines_of(f.style);
+    case mode_c: return s.string_form ? string_lines : c_lines;
+    case mode_defb:
+    case mode_db:
+      return f.row == &row_of_mode(mode_db) ? defb_lines<true>
+             : f.row == &row_of_mode(mode_defb) ? defb_lines<false>
+                                                : listing_lines;
+    default: return no_lines;
+  }
 }
 
 }  // namespace
@@ -236,6 +218,8 @@ Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
   whole = s.mode == mode_c && (s.named || s.string_form);
   declaration.align = s.align;
   declaration.string_form = s.string_form;
+  fresh_lines = hex_lines_of(style);
+  lines = lines_of(*this);
 }
 
 bool set_source(Format& f, const char* file, bool size_known, std::uint64_t size) {
@@ -260,9 +244,9 @@ std::size_t longest_line(const Settings& settings) {
   return styled ? std::max(plain, longest_styled_line(w)) : plain;
 }
 
-int iskanji(std::uint8_t b) { return tab.lead[b]; }
+namespace {
 
-void n_disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
+void short_hex_line(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
   const int w = f.settings.line_length();
   if (f.squeeze.on && n == w) return squeezed_lines(f, line, 1, address);
   f.squeeze.in_run = false;  // a short last line differs from every full one
@@ -271,69 +255,24 @@ void n_disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
                                  : styled_line(o, line, n, w, address, f.style);
 }
 
-void c_disp(Format& f, const std::uint8_t* line, int n) {
-  if (f.whole && declaration_bytes(f, line, std::size_t(n))) return;
-  f.out.cursor = source_line(f.out.room(), *f.row, line, n);
-}
-
-void a_disp(Format& f, const std::uint8_t* line, int n) {
-  f.count += std::size_t(n);
-  f.out.cursor = source_line(f.out.room(), *f.row, line, n);
-}
-
-void a2_disp(Format& f, const std::uint8_t* line, int n) { a_disp(f, line, n); }
+}  // namespace
 
 void disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
   switch (f.settings.mode) {
-    case mode_hex: n_disp(f, line, n, address); break;
-    case mode_c: c_disp(f, line, n); break;
-    case mode_defb: a_disp(f, line, n); break;
-    case mode_db: a2_disp(f, line, n); break;
-    default: break;
+    case mode_hex: return short_hex_line(f, line, n, address);
+    case mode_c:
+      if (f.settings.string_form) return string_lines_of(f, line, std::size_t(n));
+      if (f.whole) declaration_bytes(f, std::size_t(n));
+      break;
+    case mode_defb:
+    case mode_db: f.count += std::size_t(n); break;
+    default: return;
   }
-}
-
-// Full source-text lines of 16 bytes from the kernel, as many at once as
-// the buffer holds; false when the kernel has none.
-template <typename Lines>
-bool kernel_source_lines(Format& f, const std::uint8_t* data, std::size_t count, Lines lines) {
-  if (f.settings.line_length() != 16) return false;
-  while (count > 0) {
-    char* const o = f.out.room();
-    const std::size_t n = std::min(count, f.out.fits(100));
-    f.out.cursor = lines(o, data, n);
-    data += 16 * n;
-    count -= n;
-  }
-  return true;
+  f.out.cursor = source_line(f.out.room(), *f.row, line, n);
 }
 
 void disp_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
-  const int w = f.settings.line_length();
-  const bool db = f.row == &row_of_mode(mode_db);
-  if (f.whole && count > 0 && declaration_bytes(f, data, count * std::size_t(w))) return;
-  if (f.settings.mode == mode_defb || f.settings.mode == mode_db) f.count += count * std::size_t(w);
-  if (f.settings.mode == mode_c && f.kernel.c16 && kernel_source_lines(f, data, count, f.kernel.c16)) return;
-  // The kernels write the seed's own DEFB and DB lines.
-  const bool seed_listing = f.row == &row_of_mode(mode_defb) || f.row == &row_of_mode(mode_db);
-  if (seed_listing && f.kernel.asm16 &&
-      kernel_source_lines(f, data, count, [&](char* o, const std::uint8_t* d, std::size_t n) {
-        return f.kernel.asm16(o, d, n, db);
-      })) {
-    return;
-  }
-  switch (f.settings.mode) {
-    case mode_hex:
-      f.squeeze.on ? squeezed_lines(f, data, count, address) : hex_lines(f, data, count, address);
-      break;
-    case mode_c:
-    case mode_defb:
-    case mode_db:
-      each_line(f.out, data, count, w, [&](char* o, const std::uint8_t* l) { return source_line(o, *f.row, l, w); });
-      break;
-    default:
-      break;
-  }
+  f.lines(f, data, count, address);
 }
 
 void start(Format& f, std::uint64_t address) {
@@ -362,7 +301,7 @@ void start(Format& f, std::uint64_t address) {
 
 void end(Format& f) {
   // A dump that ends in a squeezed run still shows its last line.
-  if (f.squeeze.in_run) hex_lines(f, f.squeeze.last, 1, f.squeeze.last_address);
+  if (f.squeeze.in_run) f.fresh_lines(f, f.squeeze.last, 1, f.squeeze.last_address);
   f.squeeze.in_run = false;
   if ((f.settings.mode == mode_defb || f.settings.mode == mode_db) && f.settings.named) {
     listing_tail(f.out, *f.row, f.declaration.name, f.count);

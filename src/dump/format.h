@@ -37,6 +37,11 @@ struct Format {
   LineStyle style;
   Squeeze squeeze;
   const SourceRow* row;  // the source format of modes 1 to 3
+  // How full lines are written in the mode and dress of the settings, and
+  // (squeezed) the lines that are not squeezed away, each chosen once.
+  using Lines = void (*)(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address);
+  Lines lines;
+  Lines fresh_lines;
   // /C with --name or --string: the declaration, written at the first byte
   // (or at the end, when there is none), and the literal being written.
   bool whole = false;
@@ -57,14 +62,6 @@ bool set_source(Format& f, const char* file, bool size_known, std::uint64_t size
 
 // The longest line any mode writes with these settings.
 std::size_t longest_line(const Settings& settings);
-
-// 1 for a Shift-JIS lead byte (0x81-0x9f, 0xe0-0xfc), 0 otherwise.
-int iskanji(std::uint8_t b);
-
-void n_disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address);
-void c_disp(Format& f, const std::uint8_t* line, int n);
-void a_disp(Format& f, const std::uint8_t* line, int n);
-void a2_disp(Format& f, const std::uint8_t* line, int n);
 
 // The line in the settings' mode; nothing for a mode outside 0..3.
 void disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address);

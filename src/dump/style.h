@@ -5,15 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "base/settings.h"
+#include "kernel/color.h"
 #include "text/encoding.h"
 
 namespace klimp {
 
 // The escape that ends a colour: the last of every coloured line.
-inline constexpr char color_reset[] = "\x1b[0m";
+inline constexpr auto& color_reset = kernel::color::reset;
 
 struct LineStyle {
   TextColumn text = TextColumn::raw;  // raw, utf8 or ascii
@@ -31,26 +31,5 @@ char* styled_line(char* out, const std::uint8_t* line, int n, int w, std::uint64
 
 // An upper bound of the bytes a styled line of width w takes.
 std::size_t longest_styled_line(int w);
-
-// count full lines of width w with the UTF-8 column of an encoding of pairs
-// and no colour, the first at address (below 4 GiB with all of them), from
-// data; the same as styled_line gives, without a branch on the bytes.
-char* utf8_pair_lines(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address,
-                      const text::EncodingRow& encoding);
-
-// Whether no byte from 0x7f up is among the n bytes: such a line reads the
-// same in the UTF-8 and ASCII columns as in the raw one. Inline: it is asked
-// of every line.
-inline bool below_0x7f(const std::uint8_t* bytes, std::size_t n) {
-  std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, bytes + i, 8);
-    any |= x | (x + 0x0101010101010101ull);  // 0x7f + 1 sets the top bit; 0xff is caught by x
-  }
-  for (; i < n; ++i) any |= std::uint64_t(bytes[i] >= 0x7f) << 7;
-  return (any & 0x8080808080808080ull) == 0;
-}
 
 }  // namespace klimp

@@ -164,21 +164,25 @@ KLIMP_AVX2 char* literal_groups(char* o, const std::uint8_t* data, std::size_t g
 
 }  // namespace
 
-char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
+char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
+  if (w != 16) return ssse3::hex(out, data, count, w, address, sjis);
   const std::size_t pairs = count / 2;
-  out = sjis ? pairs16<true>(out, data, pairs, address) : pairs16<false>(out, data, pairs, address);
+  const auto at = std::uint32_t(address);
+  out = sjis ? pairs16<true>(out, data, pairs, at) : pairs16<false>(out, data, pairs, at);
   if (count % 2 != 0) {
     const std::uint8_t* last = data + 32 * pairs;
-    const std::uint32_t at = address + std::uint32_t(32 * pairs);
-    out = sjis ? x86::line16<true>(out, last, at) : x86::line16<false>(out, last, at);
+    const std::uint32_t last_at = at + std::uint32_t(32 * pairs);
+    out = sjis ? x86::line16<true>(out, last, last_at) : x86::line16<false>(out, last, last_at);
   }
   return out;
 }
 
-char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+  if (w != 16) return ssse3::ascii(out, data, count, w, address);
   const std::size_t pairs = count / 2;
-  out = pairs16<false, true>(out, data, pairs, address);
-  if (count % 2 != 0) out = x86::line16<false, true>(out, data + 32 * pairs, address + std::uint32_t(32 * pairs));
+  const auto at = std::uint32_t(address);
+  out = pairs16<false, true>(out, data, pairs, at);
+  if (count % 2 != 0) out = x86::line16<false, true>(out, data + 32 * pairs, at + std::uint32_t(32 * pairs));
   return out;
 }
 

@@ -337,7 +337,7 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
   // The lines before the first whose address is 0 or 1 modulo 16, and those
   // after the last eight, by the SSSE3 path.
   const std::size_t before = std::min<std::size_t>(count, ((16 - (address & 14)) & 14) / 2);
-  o = ssse3::hex_narrow(o, data, before, 2, address, Sjis);
+  o = ssse3::hex(o, data, before, 2, address, Sjis);
   data += 2 * before;
   address += std::uint32_t(2 * before);
   count -= before;
@@ -363,7 +363,7 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
     _mm512_mask_storeu_epi8(o + 128, __mmask64(0xffff), _mm512_permutex2var_epi8(a, index2, b));
     o += 144;
   }
-  return ssse3::hex_narrow(o, data, count, 2, address, Sjis);
+  return ssse3::hex(o, data, count, 2, address, Sjis);
 }
 
 // --- lines of one byte ----------------------------------------------------
@@ -818,47 +818,49 @@ KLIMP_AVX512 char* literal_groups(char* o, const std::uint8_t* data, std::size_t
 
 }  // namespace
 
-char* c16(char* out, const std::uint8_t* data, std::size_t count) { return c_lines16(out, data, count); }
+char* c(char* out, const std::uint8_t* data, std::size_t count, int w) {
+  return w == 16 ? c_lines16(out, data, count) : scalar::c_lines(out, data, count, w);
+}
 
-char* asm16(char* out, const std::uint8_t* data, std::size_t count, bool db) {
-  return asm_lines16(out, data, count, db);
+char* defb(char* out, const std::uint8_t* data, std::size_t count, int w, bool db) {
+  return w == 16 ? asm_lines16(out, data, count, db) : scalar::asm_lines(out, data, count, w, db);
 }
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
   return literal_groups(out, data, groups, s);
 }
 
-char* utf8_16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
-              const std::uint32_t* pair) {
-  return utf8_lines16(out, data, count, address, pair);
+char* utf8(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+           const text::EncodingRow& encoding) {
+  if (w != 16) return scalar::utf8_pairs(out, data, count, w, address, encoding);
+  return utf8_lines16(out, data, count, std::uint32_t(address), encoding.utf8_text().pair.data());
 }
 
-char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,
-                 bool sjis) {
-  if (width != 2) return ssse3::hex_narrow(out, data, count, width, address, sjis);
-  return sjis ? lines2<true>(out, data, count, address) : lines2<false>(out, data, count, address);
-}
-
-char* hex1(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
-  return sjis ? lines1<true>(out, data, count, address) : lines1<false>(out, data, count, address);
-}
-
-char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
-  return sjis ? lines16<true>(out, data, count, address) : lines16<false>(out, data, count, address);
-}
-
-char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  return lines16<false, true>(out, data, count, address);
-}
-
-char* color16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address, bool sjis,
-              bool ascii) {
-  if (sjis) {
-    return ascii ? color_lines16<true, true>(out, data, count, address)
-                 : color_lines16<true, false>(out, data, count, address);
+char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
+  const auto at = std::uint32_t(address);
+  switch (w) {
+    case 16: return sjis ? lines16<true>(out, data, count, at) : lines16<false>(out, data, count, at);
+    case 2: return sjis ? lines2<true>(out, data, count, at) : lines2<false>(out, data, count, at);
+    case 1: return sjis ? lines1<true>(out, data, count, at) : lines1<false>(out, data, count, at);
+    default: return ssse3::hex(out, data, count, w, address, sjis);
   }
-  return ascii ? color_lines16<false, true>(out, data, count, address)
-               : color_lines16<false, false>(out, data, count, address);
+}
+
+char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+  if (w == 16) return lines16<false, true>(out, data, count, std::uint32_t(address));
+  char* const end = hex(out, data, count, w, address, false);
+  scalar::ascii_columns(out, data, count, w);
+  return end;
+}
+
+char* color(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis,
+            bool ascii) {
+  if (w != 16) return scalar::color_lines(out, data, count, w, address, sjis, ascii);
+  const auto at = std::uint32_t(address);
+  if (sjis) {
+    return ascii ? color_lines16<true, true>(out, data, count, at) : color_lines16<true, false>(out, data, count, at);
+  }
+  return ascii ? color_lines16<false, true>(out, data, count, at) : color_lines16<false, false>(out, data, count, at);
 }
 
 }  // namespace klimp::kernel::avx512

@@ -18,17 +18,10 @@
 #endif
 
 #include "kernel/kernel.h"
-#include "kernel/scalar.h"
+#include "kernel/runs.h"
 
 namespace klimp::kernel {
 namespace {
-
-char* scalar_lines(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,
-                   bool sjis) {
-  return scalar::hex_lines(out, data, count, width, address, sjis);
-}
-
-bool always() { return true; }
 
 #if defined(__x86_64__) || defined(__i386__)
 #ifdef CPU_FEATURE_ACTIVE
@@ -61,36 +54,74 @@ bool is_amd() { return __builtin_cpu_is("amd"); }
 #endif
 
 // AMD's processors run 512-bit shuffles as two halves: there the AVX2
-// hex-and-text lines measure faster, the AVX-512 source lines still win.
+// hex-and-text lines of 16 bytes measure faster, the AVX-512 source lines
+// still win.
 bool has_avx512_on_amd() { return has_avx512() && is_amd(); }
 
-// Each wider set includes SSSE3, whose wide-line kernel serves them all.
+namespace avx512_amd {
+char* hex(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
+  return w == 16 ? avx2::hex(o, data, count, w, address, sjis) : avx512::hex(o, data, count, w, address, sjis);
+}
+char* ascii(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+  return w == 16 ? avx2::ascii(o, data, count, w, address) : avx512::ascii(o, data, count, w, address);
+}
+}  // namespace avx512_amd
+
+constexpr Kernel portable_kernel{.name = "scalar"};
+
+// Each wider set includes SSSE3, and each kernel hands the widths it has no
+// code for to the one it builds on.
 constexpr std::array all = {
-    Kernel{"avx512_amd", has_avx512_on_amd, avx2::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::hex1,
-           avx512::color16, ssse3::unhex16, avx512::c16, avx512::asm16, avx512::literal, avx512::utf8_16,
-           avx2::ascii16},
-    Kernel{"avx512", has_avx512, avx512::hex16, ssse3::hex_wide, avx512::hex_narrow, avx512::hex1, avx512::color16,
-           ssse3::unhex16, avx512::c16, avx512::asm16, avx512::literal, avx512::utf8_16, avx512::ascii16},
-    Kernel{"avx2", has_avx2, avx2::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, nullptr, ssse3::unhex16,
-           ssse3::c16, ssse3::asm16, avx2::literal, ssse3::utf8_16, avx2::ascii16},
-    Kernel{"ssse3", has_ssse3, ssse3::hex16, ssse3::hex_wide, ssse3::hex_narrow, nullptr, nullptr, ssse3::unhex16,
-           ssse3::c16, ssse3::asm16, ssse3::literal, ssse3::utf8_16, ssse3::ascii16},
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,
-           nullptr, nullptr, nullptr, nullptr},
+    Kernel{.name = "avx512_amd",
+           .supported = has_avx512_on_amd,
+           .hex = avx512_amd::hex,
+           .ascii = avx512_amd::ascii,
+           .color = avx512::color,
+           .utf8 = utf8_runs<avx512_amd::hex, avx512::utf8>,
+           .c = avx512::c,
+           .defb = avx512::defb,
+           .literal = avx512::literal,
+           .unhex16 = ssse3::unhex16},
+    Kernel{.name = "avx512",
+           .supported = has_avx512,
+           .hex = avx512::hex,
+           .ascii = avx512::ascii,
+           .color = avx512::color,
+           .utf8 = utf8_runs<avx512::hex, avx512::utf8>,
+           .c = avx512::c,
+           .defb = avx512::defb,
+           .literal = avx512::literal,
+           .unhex16 = ssse3::unhex16},
+    Kernel{.name = "avx2",
+           .supported = has_avx2,
+           .hex = avx2::hex,
+           .ascii = avx2::ascii,
+           .utf8 = utf8_runs<avx2::hex, ssse3::utf8>,
+           .c = ssse3::c,
+           .defb = ssse3::defb,
+           .literal = avx2::literal,
+           .unhex16 = ssse3::unhex16},
+    Kernel{.name = "ssse3",
+           .supported = has_ssse3,
+           .hex = ssse3::hex,
+           .ascii = ssse3::ascii,
+           .utf8 = utf8_runs<ssse3::hex, ssse3::utf8>,
+           .c = ssse3::c,
+           .defb = ssse3::defb,
+           .literal = ssse3::literal,
+           .unhex16 = ssse3::unhex16},
+    portable_kernel,
 };
 #elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr Kernel portable_kernel{.name = "scalar"};
 // NEON is part of every aarch64 processor.
 constexpr std::array all = {
-    Kernel{"neon", always, neon::hex16, neon::hex_wide, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,
-           nullptr, nullptr, nullptr, nullptr},
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,
-           nullptr, nullptr, nullptr, nullptr},
+    Kernel{.name = "neon", .hex = neon::hex},
+    portable_kernel,
 };
 #else
-constexpr std::array all = {
-    Kernel{"scalar", always, scalar_lines, scalar_lines, scalar_lines, nullptr, nullptr, scalar::unhex16, nullptr,
-           nullptr, nullptr, nullptr, nullptr},
-};
+constexpr Kernel portable_kernel{.name = "scalar"};
+constexpr std::array all = {portable_kernel};
 #endif
 
 }  // namespace
@@ -120,6 +151,8 @@ const Kernel& best() {
   if (chosen == nullptr) chosen = &choose();
   return *chosen;
 }
+
+const Kernel& portable() { return portable_kernel; }
 
 const Kernel* find(std::string_view name) {
   for (const Kernel& k : all) {

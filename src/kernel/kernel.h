@@ -1,6 +1,8 @@
-// The hex-and-text line is the hot path of a dump: one kernel per
-// instruction set formats many full lines at once, and the dispatch picks
-// the best one the processor can run, once.
+// The lines of a dump are the hot path: one kernel per instruction set
+// writes many full lines at once, and the dispatch picks the best one the
+// processor can run, once. Every kernel is a whole table: the portable one
+// fills every slot, and each instruction set's replaces the slots it has
+// code for.
 #pragma once
 
 #include <cstddef>
@@ -8,44 +10,59 @@
 #include <span>
 #include <string_view>
 
+#include "text/encoding.h"
+
 namespace klimp::kernel {
 
-// Writes count full hex-and-text lines of width bytes each, taken one after
-// the other from data, the first shown at address, and returns the end of
-// what it wrote. The caller sees to it that the addresses keep eight digits
-// (address + count * width <= 2^32) and that out has room for the lines and
-// 64 bytes more. sjis: the Shift-JIS-aware text column, else the plain one.
-using HexLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
-                           std::uint32_t address, bool sjis);
+// Each kind of full lines, as a function. It writes count lines of width
+// bytes each, taken one after the other from data, the first shown at
+// address, and returns the end of what it wrote. Every kernel takes every
+// width; only the portable one takes addresses of more than eight digits
+// (address + count * width > 2^32). The caller sees to it that out has
+// room for the lines and 64 bytes more.
 
-// The same in colour, 16-byte lines only, with the raw text column or
-// (ascii) one with a dot for every byte from 0x7f up; each line takes at most
-// 300 bytes.
-using ColorLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
-                             bool sjis, bool ascii);
+// Hex-and-text lines with the raw text column; sjis: the Shift-JIS-aware
+// one, else the plain one.
+using HexLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
+                           std::uint64_t address, bool sjis);
+
+// The same with the ASCII text column: bytes from 0x20 to 0x7e as
+// themselves, every other one a dot.
+using AsciiLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
+                             std::uint64_t address);
+
+// The same in colour by byte class, with the raw text column or (ascii) the
+// ASCII one; a line takes at most color_line_bytes(width).
+using ColorLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
+                             std::uint64_t address, bool sjis, bool ascii);
+
+// The same with the UTF-8 text column of an encoding of pairs; a line takes
+// at most utf8_line_bytes(width). The vector kernels know the Shift-JIS lead
+// bytes alone: they serve the encodings whose pair_kernels says so.
+using Utf8Lines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
+                            std::uint64_t address, const text::EncodingRow& encoding);
+
+// C initializer lines ("\t0x..,...\n"), or DEFB lines (DB lines with db);
+// a line takes at most source_line_bytes(width).
+using SourceLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width);
+using AsmLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width, bool db);
 
 // Reads back as many lines of a 16-byte hex-and-text dump as it can from
-// text (size bytes): each 74 bytes long with its line feed, the first shown
-// at address (in lowercase, eight digits), each at the one after the line
-// before, with sixteen "hl " cells; the text column is not looked at. Writes
-// the bytes of at most max_lines of them to out and returns how many.
+// text (size bytes): each line_16 bytes long with its line feed, the first
+// shown at address (in lowercase, eight digits), each at the one after the
+// line before, with sixteen "hl " cells; the text column is not looked at.
+// Writes the bytes of at most max_lines of them to out and returns how many.
 using UnhexLines = std::size_t (*)(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
                                    std::size_t max_lines);
-
-// count C initializer lines of 16 bytes ("\t0x..,...\n"), or DEFB lines
-// (DB lines with db), from data; the end of what was written. Each line
-// takes at most 100 bytes.
-using SourceLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count);
-using AsmLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, bool db);
 
 // A C string literal, one per line: printable ASCII as itself but for '\'
 // and '"', a '?' right after a '?' as "\?" (no trigraph), the short escapes,
 // octal in as few digits as the byte after allows (all three before an octal
-// digit). The bytes go in groups of 16, counted from the literal's first; a
-// group that would take the line past literal_last_column begins a new one
-// ("\"\n\t\"" between them), so that a line holds whole groups. Between
-// groups: the line's length so far, its "\t\"" included, and whether the
-// byte before was a '?'.
+// digit); kernel/escape.h has each byte's. The bytes go in groups of 16,
+// counted from the literal's first; a group that would take the line past
+// literal_last_column begins a new one ("\"\n\t\"" between them), so that a
+// line holds whole groups. Between groups: the line's length so far, its
+// "\t\"" included, and whether the byte before was a '?'.
 struct Literal {
   int column = 2;
   bool question = false;
@@ -57,75 +74,89 @@ constexpr int literal_last_column = 78;  // and the closing "\"\n": lines of at 
 // out, and 64 more past the end may be written.
 using LiteralGroups = char* (*)(char* out, const std::uint8_t* data, std::size_t groups, Literal& s);
 
-// count 16-byte lines with the UTF-8 text column of Shift-JIS: pair holds
-// the characters of a lead byte (its row, 0-59) and the byte after it, at
-// row * 256 + byte, packed as four bytes, zero where unused and where the
-// two are no character. Each line takes at most utf8_line_bytes.
-using Utf8Lines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
-                            const std::uint32_t* pair);
-constexpr std::size_t utf8_line_bytes = 128;
+// The layout of a hex-and-text line of width bytes: the address of eight
+// digits (more from 4 GiB on) and a blank, a cell of three for each byte, a
+// text column position for each byte, the line feed.
+constexpr std::size_t cells_at = 9;
+constexpr std::size_t text_at(int width) { return cells_at + 3 * std::size_t(width); }
+constexpr std::size_t line_length(int width) { return text_at(width) + std::size_t(width) + 1; }
+constexpr std::size_t line_16 = line_length(16);  // 74
 
-// count 16-byte hex-and-text lines with the ASCII text column: bytes from
-// 0x20 to 0x7e as themselves, every other one a dot. As HexLines.
-using AsciiLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address);
+// The bounds of one line of each kind with an address of eight digits (8
+// more with up to 16); a hex-and-text line takes line_length(width).
+constexpr std::size_t utf8_line_bytes(int width) { return 16 + 7 * std::size_t(width); }
+constexpr std::size_t source_line_bytes(int width) { return 8 + 6 * std::size_t(width); }
+// A cell and a text entry each led by an escape of five bytes; the reset.
+constexpr std::size_t color_line_bytes(int width) { return 23 + 17 * std::size_t(width); }
+
+// The portable kernel's slots, which every other kernel starts from.
+namespace scalar {
+char* hex_lines(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
+char* ascii_lines(char*, const std::uint8_t*, std::size_t, int, std::uint64_t);
+char* color_lines(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool, bool);
+char* utf8_lines(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, const text::EncodingRow&);
+char* c_lines(char*, const std::uint8_t*, std::size_t, int);
+char* asm_lines(char*, const std::uint8_t*, std::size_t, int, bool);
+char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
+std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
+}  // namespace scalar
+
+inline bool always() { return true; }
 
 struct Kernel {
   std::string_view name;
-  bool (*supported)();  // whether this processor can run it
-  HexLines hex16;       // lines of 16 bytes
-  HexLines hex_wide;    // lines of more than 16 bytes
-  HexLines hex_narrow;  // lines of 2 to 15 bytes
-  HexLines hex1;        // lines of one byte; null: the portable path's
-  ColorLines color16;   // coloured lines of 16 bytes; null: the portable path's
-  UnhexLines unhex16;   // 16-byte lines read back
-  SourceLines c16;      // C lines of 16 bytes; null: the portable path's
-  AsmLines asm16;       // DEFB and DB lines of 16 bytes; null: the portable path's
-  LiteralGroups literal;  // string literals; null: the portable path's
-  Utf8Lines utf8_16;      // UTF-8 text columns of 16-byte lines; null: the portable path's
-  AsciiLines ascii16;     // ASCII text columns of 16-byte lines; null: the portable path's
+  bool (*supported)() = always;  // whether this processor can run it
+  HexLines hex = scalar::hex_lines;
+  AsciiLines ascii = scalar::ascii_lines;
+  ColorLines color = scalar::color_lines;
+  Utf8Lines utf8 = scalar::utf8_lines;
+  SourceLines c = scalar::c_lines;
+  AsmLines defb = scalar::asm_lines;  // DEFB and DB lines
+  LiteralGroups literal = scalar::literal;
+  UnhexLines unhex16 = scalar::unhex16;
 };
 
-// Each instruction set's entry points, in a file of its own; a build for
-// another processor has none of them.
+// Each instruction set's entry points, in files of their own; a build for
+// another processor has none of them. Each writes the widths it has code
+// for and hands the others to the kernel it builds on. Their utf8 writes
+// every line by the pairs' lookups: the dispatch sends the runs of lines of
+// ASCII alone to a kernel's hex lines (kernel/runs.h).
 namespace ssse3 {
-char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-char* hex_narrow(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
-char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
-char* utf8_16(char*, const std::uint8_t*, std::size_t, std::uint32_t, const std::uint32_t*);
-char* c16(char*, const std::uint8_t*, std::size_t);
-char* asm16(char*, const std::uint8_t*, std::size_t, bool);
+char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
+char* ascii(char*, const std::uint8_t*, std::size_t, int, std::uint64_t);
+char* utf8(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, const text::EncodingRow&);
+char* c(char*, const std::uint8_t*, std::size_t, int);
+char* defb(char*, const std::uint8_t*, std::size_t, int, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
+std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 }  // namespace ssse3
 namespace avx2 {
-char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
+char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
+char* ascii(char*, const std::uint8_t*, std::size_t, int, std::uint64_t);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx2
-namespace neon {
-char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-char* hex_wide(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-}  // namespace neon
 namespace avx512 {
-char* hex16(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-char* hex1(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-char* ascii16(char*, const std::uint8_t*, std::size_t, std::uint32_t);
-char* color16(char*, const std::uint8_t*, std::size_t, std::uint32_t, bool, bool);
-char* c16(char*, const std::uint8_t*, std::size_t);
-char* asm16(char*, const std::uint8_t*, std::size_t, bool);
-char* hex_narrow(char*, const std::uint8_t*, std::size_t, int, std::uint32_t, bool);
-char* utf8_16(char*, const std::uint8_t*, std::size_t, std::uint32_t, const std::uint32_t*);
+char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
+char* ascii(char*, const std::uint8_t*, std::size_t, int, std::uint64_t);
+char* color(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool, bool);
+char* utf8(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, const text::EncodingRow&);
+char* c(char*, const std::uint8_t*, std::size_t, int);
+char* defb(char*, const std::uint8_t*, std::size_t, int, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx512
+namespace neon {
+char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
+}  // namespace neon
 
 // Every kernel of this build, the best first; the last, "scalar", runs on
-// any processor and serves every width.
+// any processor.
 std::span<const Kernel> kernels();
 // The best kernel this processor can run, chosen on the first call; the
 // environment variable KLIMP_KERNEL may name another one it can run.
 const Kernel& best();
 // The kernel of that name, or null.
 const Kernel* find(std::string_view name);
+// The portable kernel, which takes addresses of any length.
+const Kernel& portable();
 
 }  // namespace klimp::kernel

@@ -81,14 +81,11 @@ char* lines_wide(char* o, const std::uint8_t* data, std::size_t count, int w, st
 
 }  // namespace
 
-char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
-  return sjis ? lines16<true>(out, data, count, address) : lines16<false>(out, data, count, address);
-}
-
-char* hex_wide(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,
-               bool sjis) {
-  return sjis ? lines_wide<true>(out, data, count, width, address)
-              : lines_wide<false>(out, data, count, width, address);
+char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
+  const auto at = std::uint32_t(address);
+  if (w == 16) return sjis ? lines16<true>(out, data, count, at) : lines16<false>(out, data, count, at);
+  if (w > 16) return sjis ? lines_wide<true>(out, data, count, w, at) : lines_wide<false>(out, data, count, w, at);
+  return scalar::hex_lines(out, data, count, w, address, sjis);
 }
 
 }  // namespace klimp::kernel::neon

@@ -1,9 +1,11 @@
+// The portable kernel's hex-and-text lines, with the raw and the ASCII text
+// column, its source lines and its reading back.
 #include "kernel/scalar.h"
 
 #include <array>
 #include <cstring>
 
-#include "kernel/kernel.h"
+#include "base/hex.h"
 
 namespace klimp::kernel::scalar {
 namespace {
@@ -22,7 +24,7 @@ inline char* line_of(char* o, const std::uint8_t* line, int n, int w, std::uint6
 template <bool Sjis>
 char* one_byte_lines(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
   const auto& rest = Sjis ? tab.one_sjis : tab.one_plain;
-  for (std::size_t k = 0; k < count; ++k, ++address, o += 14) {
+  for (std::size_t k = 0; k < count; ++k, ++address, o += line_length(1)) {
     store(o, hex8(address));
     store(o + 8, rest[data[k]]);
   }
@@ -48,95 +50,30 @@ char* lines_by_width(char* o, const std::uint8_t* data, std::size_t count, int w
   return lines_of<Sjis, 0>(o, data, count, w, address);
 }
 
-// The value of a hex digit, or 0x80 and more for any other byte.
-constexpr std::array<std::uint8_t, 256> make_nibbles() {
-  std::array<std::uint8_t, 256> v{};
-  for (auto& x : v) x = 0xf0;
-  for (int c = '0'; c <= '9'; ++c) v[std::size_t(c)] = std::uint8_t(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) v[std::size_t(c)] = std::uint8_t(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) v[std::size_t(c)] = std::uint8_t(c - 'A' + 10);
-  return v;
+// Eight bytes at once as the ASCII column shows them: 0x20 to 0x7e as
+// themselves, every other byte a dot.
+inline std::uint64_t ascii8(std::uint64_t x) {
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  const std::uint64_t from_blank = ((x | high) - 0x2020202020202020ull) & ~x & high;  // 0x20 <= b < 0x80
+  const std::uint64_t below_del = ~((x | high) - 0x7f7f7f7f7f7f7f7full) & high;       // (b & 0x7f) < 0x7f
+  const std::uint64_t shown = ((from_blank & below_del) >> 7) * 0xff;
+  return (x & shown) | (0x2e2e2e2e2e2e2e2eull & ~shown);
 }
-constexpr std::array<std::uint8_t, 256> nibbles = make_nibbles();
 
-// A byte in the string literal: as itself, a short escape, or octal in as
-// few digits as the byte after it allows.
-struct Escape {
-  std::uint32_t text;    // packed for a four-byte store
-  std::uint32_t octal3;  // "\ooo" before an octal digit; the same as text where no octal is written
-  std::uint32_t len;
-  std::uint32_t len3;
-};
-
-constexpr std::array<Escape, 256> make_escapes() {
-  std::array<Escape, 256> e{};
-  for (int b = 0; b < 256; ++b) {
-    char t[5] = {};
-    int n = 0;
-    bool octal = false;
-    if (b == '\\' || b == '"') {
-      t[n++] = '\\';
-      t[n++] = char(b);
-    } else if (b >= 0x20 && b < 0x7f) {
-      t[n++] = char(b);
-    } else if (b >= 7 && b <= 13) {
-      t[n++] = '\\';
-      t[n++] = "abtnvfr"[b - 7];
-    } else {
-      t[n++] = '\\';
-      if (b >= 64) t[n++] = char('0' + (b >> 6));
-      if (b >= 8) t[n++] = char('0' + ((b >> 3) & 7));
-      t[n++] = char('0' + (b & 7));
-      octal = true;
-    }
-    Escape& x = e[std::size_t(b)];
-    x.text = pack<std::uint32_t>(t);
-    x.len = std::uint32_t(n);
-    const char three[5] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7)), 0};
-    x.octal3 = octal ? pack<std::uint32_t>(three) : x.text;
-    x.len3 = octal ? 4 : x.len;
+// The text column of one line made the ASCII one, without a branch, so
+// that the compiler may vectorize it.
+inline void ascii_column(char* text, const std::uint8_t* line, std::size_t w) {
+  std::size_t i = 0;
+  for (; i + 8 <= w; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, line + i, 8);
+    x = ascii8(x);
+    std::memcpy(text + i, &x, 8);
   }
-  return e;
-}
-constexpr std::array<Escape, 256> escapes = make_escapes();
-
-struct Piece {
-  std::uint32_t text, len;
-};
-
-// Byte b between a '?' or not (question) and next (256: none), without a
-// branch on the bytes.
-inline Piece piece(unsigned b, unsigned next, bool question) {
-  const Escape& e = escapes[b];
-  // Selects of values already loaded, which the compilers make conditional
-  // moves (the masks of and and or became vector code that cost 2.5x).
-  const bool three = next - '0' < 8u;
-  const bool escaped_question = b == '?' && question;
-  const std::uint32_t text = three ? e.octal3 : e.text;
-  const std::uint32_t len = three ? e.len3 : e.len;
-  return {escaped_question ? pack<std::uint32_t>("\\?") : text, escaped_question ? 2u : len};
+  for (; i < w; ++i) text[i] = tab.ascii[line[i]];
 }
 
 }  // namespace
-
-std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
-                    std::size_t max_lines) {
-  std::size_t lines = 0;
-  for (; lines < max_lines && size >= 74; ++lines, text += 74, size -= 74, address += 16, out += 16) {
-    if (address > 0xffffffefu || text[8] != ' ' || text[73] != '\n') break;
-    const std::uint64_t want = hex8(address);
-    if (std::memcmp(text, &want, 8) != 0 || std::memchr(text + 57, '\n', 16) != nullptr) break;
-    unsigned bad = 0;
-    for (int i = 0; i < 16; ++i) {
-      const char* c = text + 9 + 3 * i;
-      const unsigned hi = nibbles[std::uint8_t(c[0])], lo = nibbles[std::uint8_t(c[1])];
-      bad |= hi | lo | unsigned(c[2] != ' ') << 7;
-      out[i] = std::uint8_t(hi << 4 | lo);
-    }
-    if (bad & 0x80) break;
-  }
-  return lines;
-}
 
 char* hex_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address, bool sjis) {
   if (n == 16 && w == 16) {
@@ -151,48 +88,64 @@ char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int widt
               : lines_by_width<false>(out, data, count, width, address);
 }
 
-namespace {
-
-// A group of n bytes; with N, n is N and the byte after the group is
-// p[N], so that the loops unroll.
-template <std::size_t N>
-inline char* group(char* o, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s) {
-  if constexpr (N > 0) n = N;
-  // The pieces first, then where the line ends, then the pieces straight
-  // into place: a wide copy of narrow stores just made would wait for
-  // every one of them to reach the cache.
-  Piece pieces[16] = {};
-  unsigned len = 0;
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned after = N > 0 || i + 1 < n ? p[i + 1] : next;
-    pieces[i] = piece(p[i], after, i == 0 ? s.question : p[i - 1] == '?');
-    len += pieces[i].len;
-  }
-  s.question = p[n - 1] == '?';
-  if (s.column + int(len) > literal_last_column) {
-    store(o, pack<std::uint32_t>("\"\n\t\""));
-    o += 4;
-    s.column = 2;
-  }
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < n; ++i) {
-    store(o, pieces[i].text);  // what is past the piece is written over next
-    o += pieces[i].len;
-  }
-  s.column += int(len);
-  return o;
+void ascii_columns(char* first, const std::uint8_t* data, std::size_t count, int w) {
+  const std::size_t width = std::size_t(w);
+  for (std::size_t k = 0; k < count; ++k) ascii_column(first + k * line_length(w) + text_at(w), data + k * width, width);
 }
 
-}  // namespace
-
-char* literal_group(char* o, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s) {
-  return group<0>(o, p, n, next, s);
+char* ascii_lines(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+  // The raw lines, then each text column made again from its bytes.
+  const std::size_t width = std::size_t(w);
+  for (std::size_t k = 0; k < count; ++k, data += width, address += width) {
+    char* const end = hex_line(out, data, w, w, address, false);
+    ascii_column(end - 1 - width, data, width);
+    out = end;
+  }
+  return out;
 }
 
-char* literal(char* o, const std::uint8_t* p, std::size_t groups, Literal& s) {
-  for (std::size_t g = 0; g < groups; ++g, p += 16) o = group<16>(o, p, 16, 0, s);
-  return o;
+char* c_lines(char* out, const std::uint8_t* data, std::size_t count, int w) {
+  for (std::size_t k = 0; k < count; ++k) {
+    *out++ = '\t';
+    for (int i = 0; i < w; ++i, out += 5) store(out, tab.c_elem[*data++]);
+    *out++ = '\n';
+  }
+  return out;
+}
+
+char* asm_lines(char* out, const std::uint8_t* data, std::size_t count, int w, bool db) {
+  const std::uint64_t head = db ? pack<std::uint64_t>("\tDB\t") : pack<std::uint64_t>("\tDEFB\t");
+  const int head_len = db ? 4 : 6;
+  for (std::size_t k = 0; k < count; ++k) {
+    store(out, head);
+    out += head_len;
+    for (int i = 0; i < w; ++i, ++data) {
+      store(out, tab.a_elem[*data]);
+      out += tab.a_len[*data];
+    }
+    out[-1] = '\n';  // the last number has no comma
+  }
+  return out;
+}
+
+std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
+                    std::size_t max_lines) {
+  std::size_t lines = 0;
+  for (; lines < max_lines && size >= line_16; ++lines, text += line_16, size -= line_16, address += 16, out += 16) {
+    if (address > 0xffffffefu || text[8] != ' ' || text[line_16 - 1] != '\n') break;
+    const std::uint64_t want = hex8(address);
+    if (std::memcmp(text, &want, 8) != 0 || std::memchr(text + text_at(16), '\n', 16) != nullptr) break;
+    unsigned bad = 0;
+    for (int i = 0; i < 16; ++i) {
+      const char* c = text + cells_at + 3 * i;
+      // A digit's value, 0-15; any other byte's has bit 7 set.
+      const unsigned hi = std::uint8_t(hex_value(c[0])), lo = std::uint8_t(hex_value(c[1]));
+      bad |= hi | lo | unsigned(c[2] != ' ') << 7;
+      out[i] = std::uint8_t(hi << 4 | lo);
+    }
+    if (bad & 0x80) break;
+  }
+  return lines;
 }
 
 }  // namespace klimp::kernel::scalar

@@ -1,13 +1,14 @@
-// The portable hex-and-text line, from the lookup tables: any width, any
-// address, a short last line too. The vector kernels use its pieces for the
-// bytes their registers do not cover.
+// The portable kernel, from the lookup tables: every kind of line at any
+// width and any address, and a short last line too. The vector kernels use
+// its pieces for the bytes their registers do not cover.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "kernel/tables.h"
 #include "kernel/kernel.h"
+#include "kernel/tables.h"
 
 namespace klimp::kernel::scalar {
 
@@ -35,23 +36,43 @@ inline void text_entries(char* t, const std::uint8_t* line, int from, int n, int
   for (int i = n; i < w; ++i) t[i] = ' ';
 }
 
+// Whether no byte from 0x7f up is among the n bytes: such a line reads the
+// same in the UTF-8 and ASCII columns as in the raw one. Inline: it is asked
+// of every line.
+inline bool below_0x7f(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + i, 8);
+    any |= x | (x + 0x0101010101010101ull);  // 0x7f + 1 sets the top bit; 0xff is caught by x
+  }
+  for (; i < n; ++i) any |= std::uint64_t(bytes[i] >= 0x7f) << 7;
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+// The text columns of count raw lines of w bytes at first, with addresses of
+// eight digits, made the ASCII ones in place.
+void ascii_columns(char* first, const std::uint8_t* data, std::size_t count, int w);
+
 // One line of n bytes (1 <= n <= w) in a line of width w, at any address;
 // returns the end of what it wrote.
 char* hex_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address, bool sjis);
 
-// Full lines, as kernel::HexLines, but at any address and any width.
-char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint64_t address,
-                bool sjis);
+// The same with the raw or (ascii) the ASCII text column, in colour by byte
+// class or not; lead: an encoding of pairs' lead bytes (1 for each), null
+// for one of single bytes. At most color_line_bytes(w).
+char* dressed_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address,
+                   const std::uint8_t* lead, bool ascii, bool color);
 
-// 16-byte lines read back, as kernel::UnhexLines.
-std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
-                    std::size_t max_lines);
+// Lines with the UTF-8 column of Shift-JIS, as Utf8Lines, every line by
+// the pairs' lookups; utf8_lines sends runs of lines of ASCII alone to
+// hex_lines.
+char* utf8_pairs(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+                 const text::EncodingRow& encoding);
 
 // A group of n bytes (1 to 16) into an open string literal, as
 // kernel::Literal lays them out; next is the byte after them (256: none).
 char* literal_group(char* out, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s);
-
-// Whole groups, as kernel::LiteralGroups.
-char* literal(char* out, const std::uint8_t* p, std::size_t groups, Literal& s);
 
 }  // namespace klimp::kernel::scalar

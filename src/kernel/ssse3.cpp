@@ -470,39 +470,37 @@ KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_
   return lines;
 }
 
-char* hex16(char* out, const std::uint8_t* data, std::size_t count, int, std::uint32_t address, bool sjis) {
-  return sjis ? lines16<true>(out, data, count, address) : lines16<false>(out, data, count, address);
+char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
+  const auto at = std::uint32_t(address);
+  if (w == 16) return sjis ? lines16<true>(out, data, count, at) : lines16<false>(out, data, count, at);
+  if (w > 16) return sjis ? lines_wide<true>(out, data, count, w, at) : lines_wide<false>(out, data, count, w, at);
+  if (w > 1) return sjis ? lines_narrow<true>(out, data, count, w, at) : lines_narrow<false>(out, data, count, w, at);
+  return scalar::hex_lines(out, data, count, w, address, sjis);
 }
 
-char* ascii16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  return lines16<false, true>(out, data, count, address);
+char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+  if (w == 16) return lines16<false, true>(out, data, count, std::uint32_t(address));
+  char* const end = hex(out, data, count, w, address, false);
+  scalar::ascii_columns(out, data, count, w);
+  return end;
 }
 
-char* c16(char* out, const std::uint8_t* data, std::size_t count) { return c_lines16(out, data, count); }
+char* c(char* out, const std::uint8_t* data, std::size_t count, int w) {
+  return w == 16 ? c_lines16(out, data, count) : scalar::c_lines(out, data, count, w);
+}
 
-char* asm16(char* out, const std::uint8_t* data, std::size_t count, bool db) {
-  return asm_lines16(out, data, count, db);
+char* defb(char* out, const std::uint8_t* data, std::size_t count, int w, bool db) {
+  return w == 16 ? asm_lines16(out, data, count, db) : scalar::asm_lines(out, data, count, w, db);
 }
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
   return literal_groups(out, data, groups, s);
 }
 
-char* utf8_16(char* out, const std::uint8_t* data, std::size_t count, std::uint32_t address,
-              const std::uint32_t* pair) {
-  return utf8_lines16(out, data, count, address, pair);
-}
-
-char* hex_narrow(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,
-                 bool sjis) {
-  return sjis ? lines_narrow<true>(out, data, count, width, address)
-              : lines_narrow<false>(out, data, count, width, address);
-}
-
-char* hex_wide(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint32_t address,
-               bool sjis) {
-  return sjis ? lines_wide<true>(out, data, count, width, address)
-              : lines_wide<false>(out, data, count, width, address);
+char* utf8(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+           const text::EncodingRow& encoding) {
+  if (w != 16) return scalar::utf8_pairs(out, data, count, w, address, encoding);
+  return utf8_lines16(out, data, count, std::uint32_t(address), encoding.utf8_text().pair.data());
 }
 
 }  // namespace klimp::kernel::ssse3

@@ -29,6 +29,7 @@ struct Tables {
   std::array<std::uint64_t, 256> a_elem{};  // "hlH," or "0hlH,"
   std::array<std::uint8_t, 256> a_len{};    // its length, comma included
   std::array<char, 256> text{};             // text column: '.' below 0x20
+  std::array<char, 256> ascii{};            // ASCII text column: '.' below 0x20 and from 0x7f up
   std::array<std::uint8_t, 256> lead{};     // Shift-JIS lead byte
   // All of a one-byte line after its address: " hl t\n", padded to 8.
   std::array<std::uint64_t, 256> one_plain{};
@@ -53,6 +54,7 @@ constexpr Tables make_tables() {
       t.a_len[b] = 5;
     }
     t.text[b] = b < 0x20 ? '.' : char(b);
+    t.ascii[b] = b < 0x20 || b >= 0x7f ? '.' : char(b);
     t.lead[b] = (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
     const char one[] = {' ', hi, lo, ' ', t.text[b], '\n', ' ', ' ', 0};
     t.one_plain[b] = pack<std::uint64_t>(one);

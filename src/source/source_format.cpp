@@ -212,7 +212,7 @@ void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_
     // Room for 64 groups, or for the ones left; first: room() may write out what is there.
     char* const o = open_line(out.room((std::min<std::size_t>(whole, 64) - 1) * group_room), s);
     const std::size_t k = std::min(whole, out.fits(group_room));
-    out.cursor = groups ? groups(o, p + i, k, s.line) : kernel::scalar::literal(o, p + i, k, s.line);
+    out.cursor = groups(o, p + i, k, s.line);
     i += 16 * k;
     whole -= k;
   }

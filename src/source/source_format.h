@@ -70,8 +70,8 @@ struct StringLiteral {
   std::uint8_t held[16] = {};
   std::size_t held_count = 0;
 };
-// Adds n bytes, whole groups of them by groups where not null; up to
-// sixteen are held back until the next call or the end.
+// Adds n bytes, whole groups of them by groups (a kernel's); up to sixteen
+// are held back until the next call or the end.
 void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n, kernel::LiteralGroups groups);
 // Writes the held bytes and closes the line; an empty literal when nothing
 // was written.
