@@ -80,6 +80,34 @@ TEST_F(LongOptions, RefusedValuesBeforeTheFileIsOpened) {
   }
 }
 
+// An option that would do nothing is refused, naming it, before the file
+// is opened: what shapes a dump when a dump is read back, and a patch
+// without one. The letters keep their meaning for a dump, and those the
+// 32-bit edition ignores stay ignored.
+TEST_F(LongOptions, OptionsThatWouldDoNothingAreRefused) {
+  const std::string missing = dir_ + "/missing";
+  const std::string dump = file("dump", reference::dump(letters(20), 16, 0, true, 0));
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    std::vector<std::vector<std::string>> with_reverse = {
+        {"/S0"}, {"/E", "5"}, {"/B"}, {"-c"}, {"/A"}, {"-m"}, {"--name"}, {"--name=x", "--string"}, {"--squeeze"},
+        {"--color"}, {"--text=raw"}, {"--encoding=utf8"}, {"--string"}, {"--align=4"}, {"--asm=gas"}};
+    if (k == k16) with_reverse.insert(with_reverse.end(), {{"/W8"}, {"/K"}});
+    for (const auto& words : with_reverse) {
+      std::vector<std::string> args = {missing, "--reverse"};
+      args.insert(args.end(), words.begin(), words.end());
+      std::string option = words[0].substr(0, words[0].find('='));
+      if (option[0] == '/' || option[1] != '-') option = std::string("/") + char(std::toupper(option[1]));
+      EXPECT_EQ(run(k, args), fails(name + ": " + option + " is for dumps, not --reverse\n"))
+          << testing::PrintToString(args);
+    }
+    EXPECT_EQ(run(k, {missing, "/C", "--at-addresses"}), fails(name + ": --at-addresses is for --reverse\n"));
+    // Where they mean something they are taken.
+    EXPECT_EQ(run(k, {dump, "--reverse", "--at-addresses"}), ok(letters(20)));
+    EXPECT_EQ(run(k, {dump, "/S0", "/E", "3", "/C"}), ok(reference::dump("0000", 16, 1, true, 0)));
+  }
+  EXPECT_EQ(run(k32, {dump, "--reverse", "/W8", "/K", "/Q"}), ok(letters(20)));
+}
+
 // Lines that show each text column's rules: a character on positions 14
 // and 15; a lead byte cut by the line end; then its lone trail byte,
 // half-width katakana, one-column characters, 0x9b before a control byte,

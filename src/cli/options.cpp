@@ -126,25 +126,28 @@ void set_replace(const Value&, Settings& s) { s.replace = true; }
 void set_help(const Value&, Settings& s) { s.action = Action::help; }
 void set_version(const Value&, Settings& s) { s.action = Action::version; }
 
+// What shapes a dump does nothing when a dump is read back: refused there.
+constexpr Needs dump_only = {.without = fact_reverse};
+
 constexpr LongOption long_rows[] = {
     {.name = "--text", .takes = Takes::required, .choices = "raw|utf8|ascii", .more_names = true,
      .help = "the text column: the bytes themselves, characters as UTF-8,\n"
              "or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
              "locale, raw for Shift-JIS, else ascii; elsewhere raw);\n"
              "utf8 and ascii by any name of UTF-8 and US-ASCII",
-     .set = set_text},
+     .needs = dump_only, .set = set_text},
     {.name = "--encoding", .takes = Takes::required, .choices = "sjis|utf8|ascii|raw", .more_names = true,
      .value = "NAME",
      .help = "the text column's encoding: Shift_JIS (the default), UTF-8,\n"
              "US-ASCII or raw (each byte alone), by the names of iconv\n"
              "and IANA in any case (sjis, cp932, utf-8, ascii...)",
-     .set = set_encoding},
+     .needs = dump_only, .set = set_encoding},
     {.name = "--color", .alias = "--colour", .takes = Takes::optional, .choices = "auto|always|never",
      .help = "colour the hex dump by byte class (default never; auto:\n"
              "on a terminal, unless NO_COLOR is set); or --colour",
-     .set = set_color},
+     .needs = dump_only, .set = set_color},
     {.name = "--squeeze", .help = "show a run of lines equal to the line before them as '*'",
-     .set = set_squeeze},
+     .needs = dump_only, .set = set_squeeze},
     {.name = "--skip", .takes = Takes::required, .value = "[-]N",
      .help = "start N bytes in (-N: N bytes before the end), in place of /S",
      .needs = {.without = fact_range | fact_reverse}, .set = set_skip},
@@ -157,15 +160,15 @@ constexpr LongOption long_rows[] = {
     {.name = "--name", .takes = Takes::optional, .value = "NAME",
      .help = "with /C: the whole declaration of NAME (default: from FILE's\n"
              "name) and NAME_len, for a header of many units",
-     .needs = {.with = fact_source}, .set = set_name},
+     .needs = {.with = fact_source, .without = fact_reverse}, .set = set_name},
     {.name = "--string", .help = "with /C: the bytes as a string literal, quick to compile",
-     .needs = {.with = fact_c}, .set = set_string},
+     .needs = {.with = fact_c, .without = fact_reverse}, .set = set_string},
     {.name = "--align", .takes = Takes::required, .value = "N",
      .help = "with /C --name: the array at a multiple of N, 1 to 4096",
-     .needs = {.with = fact_c | fact_named}, .set = set_align},
+     .needs = {.with = fact_c | fact_named, .without = fact_reverse}, .set = set_align},
     {.name = "--asm", .takes = Takes::required, .choices = "defb|db|gas|ca65|sdas|motorola",
      .help = "a listing for that assembler; --name: a label and NAME_len",
-     .needs = {.without = fact_c}, .set = set_asm},
+     .needs = {.without = fact_c | fact_reverse}, .set = set_asm},
     {.name = "--reverse", .takes = Takes::optional, .choices = "hex|c|asm|xxd|plain|hexdump",
      .help = "read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
              "and write the bytes it shows",
@@ -173,7 +176,7 @@ constexpr LongOption long_rows[] = {
     {.name = "--at-addresses",
      .help = "with --reverse: each line at its address in the output,\n"
              "which --output then updates in place",
-     .set = set_at_addresses},
+     .needs = {.with = fact_reverse}, .set = set_at_addresses},
     {.name = "--replace",
      .help = "with --reverse: --output writes FILE anew though it holds\n"
              "bytes (else refused)",
@@ -183,7 +186,6 @@ constexpr LongOption long_rows[] = {
 };
 static_assert(std::size(long_rows) <= 64, "Given holds a bit for each row");
 
-constexpr Needs dump_only = {};
 constexpr ShortOption short_rows[] = {
     {'C', "", "C initializer", dump_only},
     {'A', "", "assembler listing with DEFB", dump_only},
