@@ -2,6 +2,7 @@
 // options: a small memory, a terminal that waits for each line, a read that
 // fails part-way.
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <cstdlib>
@@ -418,6 +419,56 @@ TEST_F(Faults, PatchWithABadLineChangesNothing) {
     unlink(target.c_str());
     EXPECT_EQ(run(k, {dump, "--reverse", "--output=" + target}), fails(name + ": " + dump + ":" + cases[0].err));
     EXPECT_EQ(slurp(open(target.c_str(), O_RDONLY)), "ABCDEF");
+  }
+}
+
+// A squeezed dump of a sparse image reads back into a file with holes where
+// the image has them: a "*" run of zero lines is seeked over and the size
+// set at the end, not written as zeros. Where the file held bytes before,
+// zeros are written over them; the bytes read back are the image's.
+TEST_F(Faults, ZeroRunsBecomeHoles) {
+  const std::uint64_t gap = 32 << 20;
+  const std::string image = std::string(16, 'A') + std::string(gap, '\0') + std::string(16, 'B');
+  const std::string sparse = dir_ + "/sparse";
+  {
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_EQ(pwrite(fd, image.data(), 16, 0), 16);
+    ASSERT_EQ(pwrite(fd, image.data() + 16 + gap, 16, off_t(16 + gap)), 16);
+    close(fd);
+  }
+  auto room = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? std::uint64_t(info.st_blocks) * 512 : ~std::uint64_t(0);
+  };
+  if (room(sparse) >= (1u << 20)) GTEST_SKIP() << "the file system here makes no holes";
+  const std::string dump = file("sparse.txt", run(k32, {sparse, "--squeeze"}).out);
+  // hexdump -C ends a run with the end address alone: the hole ends the file.
+  const std::string end_alone = file(
+      "sparse.hexdump",
+      "00000000  41 41 41 41 41 41 41 41  41 41 41 41 41 41 41 41  |AAAAAAAAAAAAAAAA|\n"
+      "00000010  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  |................|\n*\n02000010\n");
+  const std::string target = dir_ + "/unsparse";
+  auto contents = [&] { return slurp(open(target.c_str(), O_RDONLY)); };
+  for (const auto& k : {k16, k32}) {
+    unlink(target.c_str());
+    EXPECT_EQ(run(k, {dump, "--reverse", "--output=" + target}), ok(""));
+    EXPECT_TRUE(contents() == image) << k;
+    EXPECT_LT(room(target), 1u << 20) << k;
+    unlink(target.c_str());
+    EXPECT_EQ(run(k, {dump, "--reverse", "--at-addresses", "--output=" + target}), ok(""));
+    EXPECT_TRUE(contents() == image) << k;
+    EXPECT_LT(room(target), 1u << 20) << k;
+    unlink(target.c_str());
+    EXPECT_EQ(run(k, {end_alone, "--reverse", "--output=" + target}), ok(""));
+    EXPECT_TRUE(contents() == image.substr(0, 16 + gap)) << k;
+    EXPECT_LT(room(target), 1u << 20) << k;
+    // Over a file of 2 MiB, with 1<>: zeros where it held bytes.
+    file("unsparse", std::string(2 << 20, 'x'));
+    Options o = to_file(target);
+    o.stdout_flags = O_RDWR;
+    EXPECT_EQ(run(k, {dump, "--reverse"}, o), ok(""));
+    EXPECT_TRUE(contents() == image) << k;
+    EXPECT_LT(room(target), 3u << 20) << k;
   }
 }
 

@@ -1,7 +1,8 @@
 // Where the bytes of a dump read back go: one after the other, or (with
 // --at-addresses) each line at the offset it names, by seeking the output
-// where it can and by zeros (forward only) where it cannot. A placement that
-// only checks asks the same of the output and writes nothing.
+// where it can and by zeros (forward only) where it cannot. Into a file, a
+// long run of zeros past what it holds becomes a hole. A placement that only
+// checks asks the same of the output and writes nothing.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,9 @@ struct Placement {
   // n bytes of copies of line, after move_to(next, n); false without memory
   // for them, in scratch.
   bool repeat(const Buffer& line, std::uint64_t n, Buffer& scratch);
+  // Writes out what is buffered, and makes the file as long as a hole at
+  // its end asks. False when that fails.
+  bool finish();
 
   Sink& out;
   const bool at_addresses;
@@ -38,6 +42,14 @@ struct Placement {
   std::uint64_t next = 0;   // the address of the next byte
   std::uint64_t pos = 0;    // where the output stands, with at_addresses
   std::uint64_t reach = 0;  // a seekable output is known to take bytes below this
+
+ private:
+  void wrote_up_to_pos();
+
+  const int fd_;
+  std::uint64_t origin_ = 0;  // the file's offset where pos is 0, one after the other
+  std::uint64_t high_;        // past this the file holds nothing yet: zeros need no writing
+  std::uint64_t hole_end_ = 0;
 };
 
 }  // namespace klimp

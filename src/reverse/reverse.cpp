@@ -208,7 +208,7 @@ int read_dump(const Run& run, bool writing) {
   }
   if (handle(parser.finish()) != 0) return 1;
   if (pending_repeat) return fail(star_line, "'*' with no address after it");
-  return out.finish() ? 0 : stop_writing();
+  return at.finish() ? 0 : stop_writing();
 }
 
 }  // namespace
