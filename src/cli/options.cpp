@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/edition.h"
+#include "base/hex.h"
 #include "base/text.h"
 #include "cli/refuse.h"
 #include "reverse/dump_parser.h"
@@ -38,16 +39,9 @@ bool byte_count(std::string_view t, std::uint64_t& value) {
   if (t.empty()) return false;
   std::uint64_t v = 0;
   for (char c : t) {
-    unsigned d = 0;
-    if (c >= '0' && c <= '9') {
-      d = unsigned(c - '0');
-    } else if (radix == 16 && c >= 'a' && c <= 'f') {
-      d = unsigned(c - 'a' + 10);
-    } else if (radix == 16 && c >= 'A' && c <= 'F') {
-      d = unsigned(c - 'A' + 10);
-    } else {
-      return false;
-    }
+    const int digit = hex_value(c);
+    if (digit < 0 || unsigned(digit) >= radix) return false;
+    const auto d = unsigned(digit);
     if (v > (UINT64_MAX - d) / radix) return false;
     v = v * radix + d;
   }

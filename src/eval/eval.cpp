@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/edition.h"
+#include "base/hex.h"
 #include "eval/eval_parts.h"
 #include "base/stop.h"
 
@@ -81,9 +82,8 @@ bool push(std::int32_t value, int code) {
 namespace eval_parts {
 
 int hctoi(char c) {
-  c = upper(c);
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  const int d = hex_value(c);
+  if (d >= 0) return d;
   st.stat = 1;
   return 0;
 }

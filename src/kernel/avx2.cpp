@@ -18,6 +18,18 @@ KLIMP_AVX2 inline void store_lanes(char* first, char* second, __m256i v) {
 
 KLIMP_AVX2 inline __m256i lanes(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
+KLIMP_AVX2 inline __m256i set8(int c) { return _mm256_set1_epi8(char(c)); }
+
+// Bytes within [low, low + n): signed compares after moving low to -128.
+KLIMP_AVX2 inline __m256i in_range(__m256i x, int low, int n) {
+  return _mm256_cmpgt_epi8(set8(-128 + n), _mm256_sub_epi8(x, set8(low - 0x80)));
+}
+
+KLIMP_AVX2 inline __m256i lead_bytes(__m256i x) {
+  const auto& r = sjis::lead_ranges;
+  return _mm256_or_si256(in_range(x, int(r[0].first), int(r[0].size())), in_range(x, int(r[1].first), int(r[1].size())));
+}
+
 template <bool Sjis, bool Ascii = false>
 KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, std::uint32_t address) {
   constexpr char Z = char(0x80);
@@ -32,10 +44,9 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, s
   const __m256i blank2 = lanes(_mm_setr_epi8(32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32));
   const __m256i ctrl_max = _mm256_set1_epi8(0x1f);
   const __m256i dot = _mm256_set1_epi8('.');
-  constexpr int line_bytes = 9 + 4 * 16 + 1;
   for (std::size_t k = 0; k < pairs; ++k, data += 32, address += 32) {
     char* const a = o;
-    char* const b = a + line_bytes;
+    char* const b = a + line_16;
     store(a, hex8(address));
     store(b, hex8(address + 16));
     a[8] = b[8] = ' ';
@@ -48,26 +59,22 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, s
     const __m256i out1 = _mm256_or_si256(
         _mm256_or_si256(_mm256_shuffle_epi8(p0, to1a), _mm256_shuffle_epi8(p1, to1b)), blank1);
     const __m256i out2 = _mm256_or_si256(_mm256_shuffle_epi8(p1, to2), blank2);
-    store_lanes(a + 9, b + 9, out0);
-    store_lanes(a + 25, b + 25, out1);
-    store_lanes(a + 41, b + 41, out2);
+    store_lanes(a + cells_at, b + cells_at, out0);
+    store_lanes(a + cells_at + 16, b + cells_at + 16, out1);
+    store_lanes(a + cells_at + 32, b + cells_at + 32, out2);
     const __m256i hidden = Ascii ? _mm256_cmpgt_epi8(_mm256_add_epi8(x, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(-34))
                                  : _mm256_cmpeq_epi8(_mm256_max_epu8(x, ctrl_max), ctrl_max);
-    store_lanes(a + 57, b + 57, _mm256_blendv_epi8(x, dot, hidden));
+    store_lanes(a + text_16, b + text_16, _mm256_blendv_epi8(x, dot, hidden));
     if constexpr (Sjis) {
-      const __m256i in_a = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 0x9f - 0x81 + 1)),
-                                             _mm256_sub_epi8(x, _mm256_set1_epi8(char(0x81 - 0x80))));
-      const __m256i in_b = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 0xfc - 0xe0 + 1)),
-                                             _mm256_sub_epi8(x, _mm256_set1_epi8(char(0xe0 - 0x80))));
-      const unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_or_si256(in_a, in_b)));
+      const unsigned mask = unsigned(_mm256_movemask_epi8(lead_bytes(x)));
       const bool cut_a = x86::cut_from_mask(mask & 0xffffu, data, 16);
       const bool cut_b = x86::cut_from_mask(mask >> 16, data + 16, 16);
-      a[72] = cut_a ? ' ' : a[72];
-      b[72] = cut_b ? ' ' : b[72];
+      a[line_16 - 2] = cut_a ? ' ' : a[line_16 - 2];
+      b[line_16 - 2] = cut_b ? ' ' : b[line_16 - 2];
     }
-    a[73] = '\n';
-    b[73] = '\n';
-    o = b + line_bytes;
+    a[line_16 - 1] = '\n';
+    b[line_16 - 1] = '\n';
+    o = b + line_16;
   }
   return o;
 }
@@ -78,12 +85,7 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, s
 // in the SSSE3 kernel, then each lane's four quarters closed up and stored
 // in turn.
 
-KLIMP_AVX2 inline __m256i set8(int c) { return _mm256_set1_epi8(char(c)); }
 
-// Bytes within [low, low + n): signed compares after moving low to -128.
-KLIMP_AVX2 inline __m256i in_range(__m256i x, int low, int n) {
-  return _mm256_cmpgt_epi8(set8(-128 + n), _mm256_sub_epi8(x, set8(low - 0x80)));
-}
 
 KLIMP_AVX2 inline __m256i select(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
 

@@ -18,20 +18,20 @@ struct LineIndex {
   std::array<std::uint8_t, 128> at{};
 };
 
-// Where each byte of the 74-byte line comes from in the gathered register:
+// Where each byte of a 16-byte line comes from in the gathered register:
 // 0-7 address digits, 8 blank, 9 line feed, 16-47 hex digit pairs, 48-63 text.
 constexpr LineIndex make_line_index() {
   LineIndex x;
   for (int i = 0; i < 8; ++i) x.at[std::size_t(i)] = std::uint8_t(i);
   x.at[8] = 8;
   for (int i = 0; i < 16; ++i) {
-    x.at[std::size_t(9 + 3 * i)] = std::uint8_t(16 + 2 * i);
-    x.at[std::size_t(10 + 3 * i)] = std::uint8_t(17 + 2 * i);
-    x.at[std::size_t(11 + 3 * i)] = 8;
+    x.at[cells_at + std::size_t(3 * i)] = std::uint8_t(16 + 2 * i);
+    x.at[cells_at + std::size_t(3 * i + 1)] = std::uint8_t(17 + 2 * i);
+    x.at[cells_at + std::size_t(3 * i + 2)] = 8;
   }
-  for (int i = 0; i < 16; ++i) x.at[std::size_t(57 + i)] = std::uint8_t(48 + i);
-  x.at[73] = 9;
-  for (std::size_t i = 74; i < x.at.size(); ++i) x.at[i] = 8;
+  for (int i = 0; i < 16; ++i) x.at[text_16 + std::size_t(i)] = std::uint8_t(48 + i);
+  x.at[line_16 - 1] = 9;
+  for (std::size_t i = line_16; i < x.at.size(); ++i) x.at[i] = 8;
   return x;
 }
 
@@ -59,10 +59,21 @@ KLIMP_AVX512 inline __m512i gathered_line(__m128i x, std::uint32_t address) {
   return _mm512_inserti32x4(src, _mm_unpackhi_epi8(d.hi, d.lo), 2);
 }
 
-// The Shift-JIS lead bytes (0x81-0x9f, 0xe0-0xfc).
+// Bytes in a range, or in either of two.
+KLIMP_AVX512 inline std::uint64_t in_range(__m512i x, sjis::ByteRange r) {
+  return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(r.first))), _mm512_set1_epi8(char(r.size())));
+}
+
+KLIMP_AVX512 inline std::uint64_t in_ranges(__m512i x, const sjis::ByteRange (&r)[2]) {
+  return in_range(x, r[0]) | in_range(x, r[1]);
+}
+
 KLIMP_AVX512 inline unsigned lead_bytes(__m128i x) {
-  return _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0x81))), _mm_set1_epi8(0x1f)) |
-         _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(0xe0))), _mm_set1_epi8(0x1d));
+  unsigned lead = 0;
+  for (const sjis::ByteRange r : sjis::lead_ranges) {
+    lead |= _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(char(r.first))), _mm_set1_epi8(char(r.size())));
+  }
+  return lead;
 }
 
 template <bool Sjis, bool Ascii = false>
@@ -85,7 +96,7 @@ KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count,
     const __mmask64 all = ~__mmask64(0);
     _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(all, first, src));
     _mm512_mask_storeu_epi8(o + 64, __mmask64(0x3ff), _mm512_maskz_permutexvar_epi8(all, second, src));
-    o += 74;
+    o += line_16;
   }
   return o;
 }
@@ -154,18 +165,15 @@ KLIMP_AVX512 inline LeadBytes lead_indices(const std::uint8_t* data, std::size_t
   const std::uint64_t bytes = ~0ull >> (64 - 16 * lines);
   const __m512i x = _mm512_maskz_loadu_epi8(bytes, data);
   const __m512i next = _mm512_maskz_loadu_epi8(bytes >> 1, data + 1);
-  const std::uint64_t lead =
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81))), _mm512_set1_epi8(0x1f)) |
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xe0))), _mm512_set1_epi8(0x1d));
-  const std::uint64_t trail =
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, _mm512_set1_epi8(0x40)), _mm512_set1_epi8(0x3f)) |
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, _mm512_set1_epi8(char(0x80))), _mm512_set1_epi8(0x7d));
+  const std::uint64_t lead = in_ranges(x, sjis::lead_ranges);
+  const std::uint64_t trail = in_ranges(next, sjis::trail_ranges);
   const std::uint64_t may = lead & trail & 0x7fff7fff7fff7fffull;
   // The row, 0-30 from 0x81 and 31-59 from 0xe0, with the trail byte under
   // it; only the possible starts, compressed before they are widened.
-  __m512i row = _mm512_sub_epi8(x, _mm512_set1_epi8(char(0x81)));
-  row = _mm512_mask_sub_epi8(row, _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xe0))), row,
-                             _mm512_set1_epi8(0x40));
+  const auto& r = sjis::lead_ranges;
+  __m512i row = _mm512_sub_epi8(x, _mm512_set1_epi8(char(r[0].first)));
+  row = _mm512_mask_sub_epi8(row, _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(r[1].first))), row,
+                             _mm512_set1_epi8(char(sjis::second_lead_row_offset - r[0].first)));
   const __m512i rows = _mm512_maskz_compress_epi8(may, row);
   const __m512i trails = _mm512_maskz_compress_epi8(may, next);
   _mm512_storeu_si512(at, _mm512_permutex2var_epi8(trails, _mm512_loadu_si512(index_words.at.data()), rows));
@@ -192,8 +200,7 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
                                      LeadBytes lead, const std::uint32_t*& chars) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
   const std::uint64_t printable = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(0x20)), _mm512_set1_epi8(0x5f));
-  const std::uint64_t katakana =
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(char(0xa1))), _mm512_set1_epi8(0x3f));
+  const std::uint64_t katakana = in_range(x, sjis::katakana_range);
   const std::uint64_t upper = _mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(char(0xc0)));
   __m512i p0 = _mm512_mask_mov_epi8(_mm512_set1_epi8('.'), printable, x);
   p0 = _mm512_mask_mov_epi8(p0, katakana, _mm512_set1_epi8(char(0xef)));
@@ -249,8 +256,8 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
     src = _mm512_mask_permutexvar_epi64(src, 3, _mm512_load_si512(head_lanes[j]), heads);
     _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));
     const std::uint64_t kept = _mm512_test_epi8_mask(text, text);
-    _mm512_storeu_si512(o + 57, _mm512_maskz_compress_epi8(kept, text));  // after the address and cells
-    o += 57 + _mm_popcnt_u64(kept);
+    _mm512_storeu_si512(o + text_16, _mm512_maskz_compress_epi8(kept, text));  // after the address and cells
+    o += text_16 + _mm_popcnt_u64(kept);
   }
   return o;
 }

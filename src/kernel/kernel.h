@@ -80,7 +80,9 @@ using LiteralGroups = char* (*)(char* out, const std::uint8_t* data, std::size_t
 constexpr std::size_t cells_at = 9;
 constexpr std::size_t text_at(int width) { return cells_at + 3 * std::size_t(width); }
 constexpr std::size_t line_length(int width) { return text_at(width) + std::size_t(width) + 1; }
-constexpr std::size_t line_16 = line_length(16);  // 74
+// A 16-byte line's, for the kernels that write them whole.
+constexpr std::size_t text_16 = text_at(16);      // 57
+constexpr std::size_t line_16 = line_length(16);  // 74, its line feed the last
 
 // The bounds of one line of each kind with an address of eight digits (8
 // more with up to 16); a hex-and-text line takes line_length(width).

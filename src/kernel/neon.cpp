@@ -33,8 +33,9 @@ inline void text16(char* t, uint8x16_t x) {
 // lead byte cut from its trail byte: the run of lead bytes that ends the
 // line is of odd length.
 inline bool cut(uint8x16_t x, const std::uint8_t* line, int w) {
-  const uint8x16_t lead = vorrq_u8(vcleq_u8(vsubq_u8(x, vdupq_n_u8(0x81)), vdupq_n_u8(0x9f - 0x81)),
-                                   vcleq_u8(vsubq_u8(x, vdupq_n_u8(0xe0)), vdupq_n_u8(0xfc - 0xe0)));
+  const auto& r = sjis::lead_ranges;
+  const uint8x16_t lead = vorrq_u8(vcltq_u8(vsubq_u8(x, vdupq_n_u8(r[0].first)), vdupq_n_u8(r[0].size())),
+                                   vcltq_u8(vsubq_u8(x, vdupq_n_u8(r[1].first)), vdupq_n_u8(r[1].size())));
   // Four bits a byte, byte 15 in the top four.
   const std::uint64_t mask = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(lead), 4)), 0);
   if (~mask == 0) return scalar::last_is_cut_lead(line, w);
@@ -44,14 +45,14 @@ inline bool cut(uint8x16_t x, const std::uint8_t* line, int w) {
 
 template <bool Sjis>
 char* lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16, o += 74) {
+  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16, o += line_16) {
     store(o, hex8(address));
     o[8] = ' ';
     const uint8x16_t x = vld1q_u8(data);
-    cells16(o + 9, x);
-    text16(o + 57, x);
-    if constexpr (Sjis) o[72] = cut(x, data, 16) ? ' ' : o[72];
-    o[73] = '\n';
+    cells16(o + cells_at, x);
+    text16(o + text_16, x);
+    if constexpr (Sjis) o[line_16 - 2] = cut(x, data, 16) ? ' ' : o[line_16 - 2];
+    o[line_16 - 1] = '\n';
   }
   return o;
 }
@@ -62,7 +63,7 @@ char* lines_wide(char* o, const std::uint8_t* data, std::size_t count, int w, st
   for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint32_t(w)) {
     store(o, hex8(address));
     o[8] = ' ';
-    char* const h = o + 9;
+    char* const h = o + cells_at;
     char* const t = h + 3 * w;
     // The hex column first: a scalar cell's store runs into the text column.
     for (int c = 0; c < chunks; ++c) cells16(h + 48 * c, vld1q_u8(data + 16 * c));

@@ -27,7 +27,7 @@ KLIMP_SSSE3 char* lines_wide(char* o, const std::uint8_t* data, std::size_t coun
   for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint32_t(w)) {
     store(o, hex8(address));
     o[8] = ' ';
-    char* const h = o + 9;
+    char* const h = o + cells_at;
     char* const t = h + 3 * w;
     // The hex column first: a scalar cell's store runs into the text column.
     for (int c = 0; c < chunks; ++c) cells16(h + 48 * c, load16(data + 16 * c));
@@ -59,15 +59,16 @@ KLIMP_SSSE3 char* lines_narrow(char* o, const std::uint8_t* data, std::size_t co
       const unsigned b0 = data[0], b1 = data[1];
       store(o, hex8(address));
       o[8] = ' ';
-      store(o + 9, tab.cell[b0]);
-      store(o + 12, tab.cell[b1]);
-      o[15] = tab.text[b0];
+      store(o + cells_at, tab.cell[b0]);
+      store(o + cells_at + 3, tab.cell[b1]);
+      char* const t = o + text_at(2);
+      t[0] = tab.text[b0];
       // A lead byte on the last position is cut, unless it is the trail of one.
       const unsigned cut = Sjis ? 0u - (tab.lead[b1] & (tab.lead[b0] ^ 1u)) : 0u;  // no branch on random bytes
       const unsigned shown = std::uint8_t(tab.text[b1]);
-      o[16] = char(shown ^ ((shown ^ ' ') & cut));
-      o[17] = '\n';
-      o += 18;
+      t[1] = char(shown ^ ((shown ^ ' ') & cut));
+      t[2] = '\n';
+      o += line_length(2);
     }
     return o;
   }
@@ -81,8 +82,8 @@ KLIMP_SSSE3 char* lines_narrow(char* o, const std::uint8_t* data, std::size_t co
     store(o, hex8(address));
     o[8] = ' ';
     const __m128i x = load16(data);
-    cells16(o + 9, x);
-    char* const t = o + 9 + 3 * w;
+    cells16(o + cells_at, x);
+    char* const t = o + text_at(w);
     __m128i text = shown16(x);
     if constexpr (Sjis) {
       // The run of lead bytes that ends the line, its last byte at bit 31.
@@ -218,14 +219,16 @@ KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t co
       x[l] = load16(data + 16 * l);
       lead[l] = lead_bytes16(x[l]);
       const __m128i next = _mm_srli_si128(x[l], 1);
-      const __m128i trail = _mm_or_si128(in_range(next, 0x40, 0x3f), in_range(next, 0x80, 0x7d));
+      const __m128i trail = in_ranges(next, sjis::trail_ranges);
       may |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_and_si128(lead[l], trail))) & 0x7fff) << (16 * l);
     }
     std::uint64_t possible = 0;
     for (; may != 0; may &= may - 1) {
       const int i = __builtin_ctzll(may);  // the lines follow each other: i is the byte's offset
       const unsigned b = data[i];
-      const unsigned row = b - 0x81 - (unsigned(b >= 0xe0) << 6);  // no branch: half the leads are each kind
+      // No branch: half the lead bytes are of each range.
+      constexpr unsigned gap = sjis::second_lead_row_offset - sjis::lead_ranges[0].first;
+      const unsigned row = b - sjis::lead_ranges[0].first - unsigned(b >= sjis::lead_ranges[1].first) * gap;
       const std::uint32_t c = pair[row * 256 + data[i + 1]];
       chars[i] = c;
       possible |= std::uint64_t(c != 0) << i;
@@ -234,11 +237,11 @@ KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t co
     const std::uint64_t dropped = starts << 1;
     for (std::size_t l = 0; l < lines; ++l) {
       head16(o, x[l], address + std::uint32_t(16 * l));
-      o += 57;
+      o += text_16;
       // The bytes alone: printable ASCII as itself, half-width katakana as
       // EF BD A1 - EF BE 9F, else '.'; a lead byte cut by the line's end a blank.
       const __m128i printable = in_range(x[l], 0x20, 0x5f);
-      const __m128i katakana = in_range(x[l], 0xa1, 0x3f);
+      const __m128i katakana = in_range(x[l], sjis::katakana_range);
       const __m128i upper =
           _mm_cmpeq_epi8(_mm_and_si128(x[l], _mm_set1_epi8(char(0xc0))), _mm_set1_epi8(char(0xc0)));
       __m128i p0 = select(printable, x[l], _mm_set1_epi8('.'));
@@ -452,15 +455,15 @@ KLIMP_SSSE3 char* literal_groups(char* o, const std::uint8_t* data, std::size_t 
 KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
                                 std::size_t max_lines) {
   std::size_t lines = 0;
-  for (; lines < max_lines && size >= 74; ++lines, text += 74, size -= 74, address += 16, out += 16) {
-    if (address > 0xffffffefu || text[8] != ' ' || text[73] != '\n') break;
+  for (; lines < max_lines && size >= line_16; ++lines, text += line_16, size -= line_16, address += 16, out += 16) {
+    if (address > 0xffffffefu || text[8] != ' ' || text[line_16 - 1] != '\n') break;
     const std::uint64_t want = hex8(address);
     if (std::memcmp(text, &want, 8) != 0) break;
     const auto* p = reinterpret_cast<const std::uint8_t*>(text);
-    const __m128i a = load16(p + 9), b = load16(p + 25), c = load16(p + 41);
+    const __m128i a = load16(p + cells_at), b = load16(p + cells_at + 16), c = load16(p + cells_at + 32);
     const __m128i hi = nibbles(every_third(a, b, c, 0)), lo = nibbles(every_third(a, b, c, 1));
     const __m128i blanks = _mm_cmpeq_epi8(every_third(a, b, c, 2), _mm_set1_epi8(' '));
-    const __m128i newlines = _mm_cmpeq_epi8(load16(p + 57), _mm_set1_epi8('\n'));
+    const __m128i newlines = _mm_cmpeq_epi8(load16(p + text_16), _mm_set1_epi8('\n'));
     if (_mm_movemask_epi8(_mm_or_si128(hi, lo)) != 0 || _mm_movemask_epi8(blanks) != 0xffff ||
         _mm_movemask_epi8(newlines) != 0) {
       break;

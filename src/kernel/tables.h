@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/sjis.h"
+
 namespace klimp {
 
 inline constexpr char digits[] = "0123456789abcdef";
@@ -55,7 +57,7 @@ constexpr Tables make_tables() {
     }
     t.text[b] = b < 0x20 ? '.' : char(b);
     t.ascii[b] = b < 0x20 || b >= 0x7f ? '.' : char(b);
-    t.lead[b] = (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
+    t.lead[b] = sjis::lead_index(std::uint8_t(b)) >= 0;
     const char one[] = {' ', hi, lo, ' ', t.text[b], '\n', ' ', ' ', 0};
     t.one_plain[b] = pack<std::uint64_t>(one);
     const char one_cut[] = {' ', hi, lo, ' ', t.lead[b] ? ' ' : t.text[b], '\n', ' ', ' ', 0};

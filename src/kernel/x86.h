@@ -146,19 +146,23 @@ KLIMP_SSSE3 inline char* literal_close_up_group(char* o, const __m128i (&codes)[
   return o;
 }
 
-// The lead bytes: 0x81-0x9f and 0xe0-0xfc.
-KLIMP_SSSE3 inline __m128i lead_bytes16(__m128i x) {
-  return _mm_or_si128(in_range(x, 0x81, 0x1f), in_range(x, 0xe0, 0x1d));
+KLIMP_SSSE3 inline __m128i in_range(__m128i x, sjis::ByteRange r) { return in_range(x, int(r.first), int(r.size())); }
+
+// Bytes in either of two ranges.
+KLIMP_SSSE3 inline __m128i in_ranges(__m128i x, const sjis::ByteRange (&r)[2]) {
+  return _mm_or_si128(in_range(x, r[0]), in_range(x, r[1]));
 }
+
+KLIMP_SSSE3 inline __m128i lead_bytes16(__m128i x) { return in_ranges(x, sjis::lead_ranges); }
 
 // Bit i set when byte i is a lead byte.
 KLIMP_SSSE3 inline unsigned lead_mask16(__m128i x) { return unsigned(_mm_movemask_epi8(lead_bytes16(x))); }
 
-// A line's address and its blank, then its sixteen cells: its first 57 bytes.
+// A line's address and its blank, then its sixteen cells: all before its text.
 KLIMP_SSSE3 inline void head16(char* o, __m128i x, std::uint32_t address) {
   store(o, hex8(address));
   o[8] = ' ';
-  cells16(o + 9, x);
+  cells16(o + cells_at, x);
 }
 
 // The starts of pairs among possible starts: each run of them alternates,
@@ -192,9 +196,9 @@ KLIMP_SSSE3 inline char* line16(char* o, const std::uint8_t* data, std::uint32_t
                                         _mm_set1_epi8(char(-int(cut))));
     text = _mm_or_si128(_mm_andnot_si128(blank, text), _mm_and_si128(blank, _mm_set1_epi8(' ')));
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 57), text);
-  o[73] = '\n';
-  return o + 74;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + text_16), text);
+  o[line_16 - 1] = '\n';
+  return o + line_16;
 }
 
 }  // namespace

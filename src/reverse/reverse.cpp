@@ -172,7 +172,7 @@ int read_dump(const Run& run, bool writing) {
           parser.took(n);
           at.advance(16 * n);
           before_bare = false;
-          p += 74 * n;
+          p += kernel::line_16 * n;
           continue;
         }
       }

@@ -31,13 +31,12 @@ std::uint32_t encode(std::uint32_t cp, std::uint8_t& len) {
   return v;
 }
 
-int trail_index(int b) { return b >= 0x40 && b <= 0x7e ? b - 0x40 : b >= 0x80 && b <= 0xfc ? b - 0x80 + 63 : -1; }
 
 void fill(Utf8& t) {
   for (int b = 0; b < 256; ++b) {
     std::uint32_t cp = '.';
     if (b >= 0x20 && b < 0x7f) cp = std::uint32_t(b);
-    if (b >= 0xa1 && b <= 0xdf) cp = 0xff61 + std::uint32_t(b - 0xa1);
+    if (katakana_range.holds(unsigned(b))) cp = 0xff61 + std::uint32_t(b - katakana_range.first);
     t.single[std::size_t(b)] = encode(cp, t.single_len[std::size_t(b)]);
   }
   for (int lead = 0; lead < sjis_table::leads; ++lead) {
