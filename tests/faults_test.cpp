@@ -472,6 +472,61 @@ TEST_F(Faults, ZeroRunsBecomeHoles) {
   }
 }
 
+// --skip=-N where the size is not known beforehand (a pipe, a file of /proc
+// that says it is empty, one that says it holds more than it does): the
+// last N bytes with their true addresses, as tail -c gives them, kept in a
+// ring while the input is read; past what memory keeps, in a temporary
+// file, and where there is none either, a message.
+TEST_F(Faults, SkipFromTheEndOfWhatCannotSeek) {
+  const std::string data = letters(100);
+  auto hex = [](const std::string& d, std::size_t from, int mode = 0) {
+    return reference::dump(d.substr(from), 16, mode, true, from);
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--skip=-20"}, hex(data, 80)},
+      {{"--skip=-1000"}, hex(data, 0)},
+      {{"--skip=-0"}, ""},
+      {{"--skip=-20", "--length=5"}, reference::dump(data.substr(80, 5), 16, 0, true, 80)},
+      {{"--skip=-98", "/B"}, hex(data, 7)},
+      {{"--skip=-3", "/C"}, hex(data, 97, 1)},
+  };
+  // As big as what a file gives, where the size is known, for the big one.
+  const std::string big = letters(20 << 20);
+  const std::string big_file = file("big-tail", big);
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    for (const auto& c : cases) {
+      std::vector<std::string> args = {"-"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      EXPECT_EQ(run(k, args, piped(data)), ok(c.out)) << testing::PrintToString(args);
+    }
+    // A file whose reported size is 0 (as /proc's are) or more than it holds
+    // (as /sys's 4096).
+    const std::string path = file("tail-of-100", data);
+    for (const int reported : {0, 4096}) {
+      Options o;
+      o.env = {std::string("LD_PRELOAD=") + FAKE_SIZE_PATH, "KLIMP_STAT_SIZE=" + std::to_string(reported)};
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+      EXPECT_EQ(run(k, {path, "--skip=-20"}, o), ok(hex(data, 80))) << reported;
+    }
+    const std::string version = run("/bin/cat", {"/proc/version"}).out;
+    if (!version.empty()) {
+      EXPECT_EQ(run(k, {"/proc/version", "--skip=-10"}), ok(hex(version, version.size() - 10))) << k;
+    }
+    const Result from_file = run(k, {big_file, "--skip=-17M"});
+    ASSERT_EQ(from_file.status, 0);
+    EXPECT_TRUE(run(k, {"-", "--skip=-17M"}, piped(big)) == from_file) << k;
+    Options nowhere = piped(big);
+    nowhere.env.push_back("TMPDIR=" + dir_ + "/none");
+    EXPECT_EQ(run(k, {"-", "--skip=-17M"}, nowhere),
+              fails(name + ": --skip: no room in " + dir_ + "/none to keep the last bytes of -\n"));
+  }
+}
+
 // A pipe left non-blocking by whoever made it, with a reader that falls
 // behind: the program waits for room instead of giving up.
 TEST_F(Faults, NonBlockingOutputIsWaitedFor) {

@@ -287,10 +287,9 @@ TEST_F(LongOptions, SkipAndLength) {
       args.insert(args.end(), c.args.begin(), c.args.end());
       EXPECT_EQ(run(k, args), ok(c.out)) << testing::PrintToString(args);
     }
-    // Standard input: forward by reading; from the end it cannot go.
+    // Standard input: forward by reading; from the end by keeping the last bytes.
     EXPECT_EQ(run(k, {"-", "--skip=90"}, piped(data)), ok(slice(90, 10, 0)));
-    EXPECT_EQ(run(k, {"-", "--skip=-10"}, piped(data)),
-              fails(name + ": --skip: -N counts from the end of a file, and - cannot seek\n"));
+    EXPECT_EQ(run(k, {"-", "--skip=-10"}, piped(data)), ok(slice(90, 10, 0)));
     // Not with /S or /E, and not when reading a dump back; all before the file is opened.
     EXPECT_EQ(run(k, {missing, "--skip=1", "/S2"}), fails(name + ": --skip cannot be given with /S or /E\n"));
     EXPECT_EQ(run(k, {missing, "/E2", "--length=1"}), fails(name + ": --length cannot be given with /S or /E\n"));

@@ -65,17 +65,18 @@ int dump(const char* name, const Settings& given) {
   // with /B both count from the end of the header.
   std::uint64_t first = 0;
   std::uint64_t remaining = std::numeric_limits<std::uint64_t>::max();
+  bool kept_tail = false;
   const std::uint64_t header = given.bsave ? bsave_header : 0;
   if (given.has_skip || given.has_length) {
     first = header + std::min(given.skip, std::numeric_limits<std::uint64_t>::max() - header);
-    if (given.skip_from_end) {
-      std::uint64_t size = 0;
-      if (!in.size(size)) {
-        std::fprintf(stderr, "%s: --skip: -N counts from the end of a file, and %s cannot seek\n",
-                     edition::program_name.data(), name);
-        return 1;
-      }
+    // From the end of a file that tells its size truly, by seeking; else
+    // (a pipe, the files of /proc and /sys) the last bytes are kept while
+    // it is read to its end.
+    std::uint64_t size = 0;
+    if (given.skip_from_end && in.size(size) && size > 0 && in.has_byte_at(size - 1)) {
       first = std::max(header, size - std::min(size, given.skip));
+    } else if (given.skip_from_end) {
+      kept_tail = true;
     }
     if (given.has_length) remaining = given.length;
   } else {
@@ -123,6 +124,17 @@ int dump(const char* name, const Settings& given) {
     return 1;
   };
 
+  using Read = Input::Read;
+  if (kept_tail) {
+    const Read r = in.keep_last(given.skip, header, first, block, block_size);
+    if (r == Read::no_room) {
+      std::fprintf(stderr, "%s: --skip: no room in %s to keep the last bytes of %s\n", edition::program_name.data(),
+                   sys::temporary_directory(), name);
+      return 1;
+    }
+    if (r != Read::ok) return read_failed();
+  }
+
   // A declaration says how many bytes it holds where the file has as many
   // as it reports (those of /proc and /sys need not), and then no more are
   // read, so that a file that grows meanwhile keeps to it; else the
@@ -141,8 +153,7 @@ int dump(const char* name, const Settings& given) {
   // The header first: an input read up to the start may fail on the way.
   std::uint64_t disp_addr = first;
   start(f, disp_addr);
-  using Read = Input::Read;
-  if (in.skip_to(first, block, block_size) == Read::error) return read_failed();
+  if (!kept_tail && in.skip_to(first, block, block_size) == Read::error) return read_failed();
 
   // With an end nothing past it is read.
   const std::size_t width = std::size_t(w);
