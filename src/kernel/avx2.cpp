@@ -25,9 +25,10 @@ KLIMP_AVX2 inline __m256i in_range(__m256i x, int low, int n) {
   return _mm256_cmpgt_epi8(set8(-128 + n), _mm256_sub_epi8(x, set8(low - 0x80)));
 }
 
+KLIMP_AVX2 inline __m256i in_range(__m256i x, sjis::ByteRange r) { return in_range(x, int(r.first), int(r.size())); }
+
 KLIMP_AVX2 inline __m256i lead_bytes(__m256i x) {
-  const auto& r = sjis::lead_ranges;
-  return _mm256_or_si256(in_range(x, int(r[0].first), int(r[0].size())), in_range(x, int(r[1].first), int(r[1].size())));
+  return _mm256_or_si256(in_range(x, sjis::lead_ranges[0]), in_range(x, sjis::lead_ranges[1]));
 }
 
 template <bool Sjis, bool Ascii = false>
@@ -97,12 +98,13 @@ KLIMP_AVX2 inline char* literal_pair(char* o, __m256i x, __m128i before, __m256i
   const __m256i ahead = _mm256_inserti128_si256(_mm256_castsi128_si256(before), _mm256_castsi256_si128(x), 1);
   const __m256i prev = _mm256_alignr_epi8(x, ahead, 15);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i quoted = _mm256_or_si256(_mm256_cmpeq_epi8(x, set8('\\')), _mm256_cmpeq_epi8(x, set8('"')));
-  const __m256i printable = in_range(x, 0x20, 0x5f);
+  const __m256i quoted =
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, set8(kernel::quoted[0])), _mm256_cmpeq_epi8(x, set8(kernel::quoted[1])));
+  const __m256i printable = in_range(x, kernel::printable);
   const __m256i escaped_question =
       _mm256_and_si256(_mm256_cmpeq_epi8(x, set8('?')), _mm256_cmpeq_epi8(prev, set8('?')));
   const __m256i plain = _mm256_andnot_si256(_mm256_or_si256(quoted, escaped_question), printable);
-  const __m256i short_escape = in_range(x, 7, 7);
+  const __m256i short_escape = in_range(x, kernel::short_escaped);
   const __m256i not_octal = _mm256_or_si256(printable, short_escape);
   // The octal digits' values; a byte is below 64 where the first is 0, below
   // 8 where the first two are.
@@ -124,7 +126,7 @@ KLIMP_AVX2 inline char* literal_pair(char* o, __m256i x, __m128i before, __m256i
   const __m256i d1 = _mm256_or_si256(v1, digit_zero);
   const __m256i d2 = _mm256_or_si256(v2, digit_zero);
   const __m256i c0 = select(plain, x, set8('\\'));
-  const __m256i letters = lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(x86::literal_short_letters)));
+  const __m256i letters = lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(short_letter_table.at.data())));
   // The octal digits from the highest: d2 d1 d0, d1 d0, or d0 alone.
   __m256i c1 = select(below_three, select(two, d1, d0), d2);
   c1 = select(quoted, x, select(short_escape, _mm256_shuffle_epi8(letters, x), select(not_octal, set8('?'), c1)));

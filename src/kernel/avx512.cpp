@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "kernel/color.h"
+#include "kernel/escape.h"
 #include "kernel/kernel.h"
 #include "kernel/scalar.h"
 #include "kernel/x86.h"
@@ -443,8 +445,7 @@ KLIMP_AVX512 char* lines1(char* o, const std::uint8_t* data, std::size_t count, 
 // closed up by one permute whose index comes from a table of every pattern
 // of changes among them.
 
-constexpr const char* escapes = "\x1b[90m\x1b[36m\x1b[32m\x1b[33m";  // by class: zero, printable, control, high
-constexpr int blank_at = 20;  // in the source register, after the escapes
+constexpr int blank_at = 4 * color::escape_len;  // in the source register, after the escapes
 
 struct CloseUp {
   // For each pattern of eight bits: where each output byte comes from among
@@ -523,9 +524,10 @@ KLIMP_AVX512 inline void close_up(char*& o, __m512i p, unsigned bits, const Clos
 template <bool Sjis, bool Ascii>
 KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
   __m512i base = _mm512_set1_epi8(' ');
-  base = _mm512_mask_loadu_epi8(base, 0xfffff, escapes);
+  base = _mm512_mask_loadu_epi8(base, (1u << blank_at) - 1, color::escapes);
   const __m128i none = _mm_set1_epi8(4);
-  const std::uint64_t reset = pack<std::uint64_t>("\x1b[0m\n");
+  // The reset and the line feed after it, in the order x86 stores them.
+  const std::uint64_t reset = pack<std::uint64_t>(color::reset) | std::uint64_t('\n') << (8 * color::reset_len);
   for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __mmask16 zero = _mm_cmpeq_epi8_mask(x, _mm_setzero_si128());
@@ -576,7 +578,7 @@ KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t 
     close_up(o, pieces(c5, piece_index.text_lo, src), text_changes & 0xff, close_text, 5, 1);
     close_up(o, pieces(c5_hi, piece_index.text_hi, src), text_changes >> 8, close_text, 5, 1);
     store(o, reset);
-    o += 5;
+    o += color::reset_len + 1;
   }
   return o;
 }
@@ -681,26 +683,18 @@ struct LiteralTables {
   alignas(64) std::array<char, 128> digit{};        // 0x80: '0' to '7' (the low seven bits)
 };
 
+// From the escapes: an octal escape's digits each in the place of its own
+// of the three, the others' characters as a prefix.
 constexpr LiteralTables make_literal_tables() {
   LiteralTables t;
-  for (int v = 0; v < 128; ++v) {
-    const auto i = std::size_t(v);
-    if (v == '\\' || v == '"') {
-      t.at[0][i] = '\\';
-      t.at[1][i] = char(v);
-    } else if (v >= 0x20 && v < 0x7f) {
-      t.at[0][i] = char(v);
-    } else if (v >= 7 && v <= 13) {
-      t.at[0][i] = '\\';
-      t.at[1][i] = x86::literal_short_letters[i];
-    } else {
-      t.at[0][i] = '\\';
-      if (v >= 64) t.at[1][i] = char('0' + (v >> 6));
-      if (v >= 8) t.at[2][i] = char('0' + (v >> 3 & 7));
-      t.at[3][i] = char('0' + (v & 7));
-      if (v < 64) t.short_octal[i] = char(0x80);
+  for (unsigned v = 0; v < 128; ++v) {
+    const Escape& e = kernel::escapes[v];
+    for (int k = 0; k < 4; ++k) {
+      const bool in_place = !e.octal || k == 0 || k >= 4 - int(e.len - 1);
+      t.at[k][v] = in_place ? escape_char(e.octal ? e.octal3 : e.text, k) : 0;
     }
-    if (v >= '0' && v <= '7') t.digit[i] = char(0x80);
+    if (e.octal && e.len < 4) t.short_octal[v] = char(0x80);
+    if (is_octal_digit(v)) t.digit[v] = char(0x80);
   }
   return t;
 }

@@ -7,8 +7,20 @@
 #include <cstdint>
 
 #include "kernel/tables.h"
+#include "text/sjis.h"
 
 namespace klimp::kernel {
+
+// The classes of bytes the rule tells apart: the vector kernels test for
+// them with these constants, and the table below is made from them.
+constexpr sjis::ByteRange printable = {0x20, 0x7e};  // as itself, but for the quoted
+inline constexpr char quoted[] = {'\\', '"'};         // a '\' before it
+constexpr sjis::ByteRange short_escaped = {7, 13};    // '\' and its letter
+inline constexpr char short_letters[] = "abtnvfr";
+static_assert(sizeof short_letters - 1 == short_escaped.size());
+// Every other byte is an octal escape.
+
+constexpr bool is_quoted(unsigned b) { return b == unsigned(quoted[0]) || b == unsigned(quoted[1]); }
 
 // A byte in the string literal: as itself, a short escape, or octal in as
 // few digits as the byte after it allows.
@@ -20,24 +32,20 @@ struct Escape {
   bool octal;            // an octal escape
 };
 
-// The letters of the short escapes, of 7 to 13.
-inline constexpr char short_escapes[] = "abtnvfr";
-constexpr int first_short_escape = 7;
-
 constexpr std::array<Escape, 256> make_escapes() {
   std::array<Escape, 256> e{};
-  for (int b = 0; b < 256; ++b) {
+  for (unsigned b = 0; b < 256; ++b) {
     char t[5] = {};
     int n = 0;
     bool octal = false;
-    if (b == '\\' || b == '"') {
+    if (is_quoted(b)) {
       t[n++] = '\\';
       t[n++] = char(b);
-    } else if (b >= 0x20 && b < 0x7f) {
+    } else if (printable.holds(b)) {
       t[n++] = char(b);
-    } else if (b >= first_short_escape && b < first_short_escape + 7) {
+    } else if (short_escaped.holds(b)) {
       t[n++] = '\\';
-      t[n++] = short_escapes[b - first_short_escape];
+      t[n++] = short_letters[b - short_escaped.first];
     } else {
       t[n++] = '\\';
       if (b >= 64) t[n++] = char('0' + (b >> 6));
@@ -45,7 +53,7 @@ constexpr std::array<Escape, 256> make_escapes() {
       t[n++] = char('0' + (b & 7));
       octal = true;
     }
-    Escape& x = e[std::size_t(b)];
+    Escape& x = e[b];
     x.text = pack<std::uint32_t>(t);
     x.len = std::uint32_t(n);
     const char three[5] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7)), 0};
@@ -66,5 +74,26 @@ constexpr char escape_char(std::uint32_t packed, int i) {
 // Whether a byte after an octal escape is an octal digit, so that the
 // escape takes all three digits.
 constexpr bool is_octal_digit(unsigned b) { return b - '0' < 8u; }
+
+
+// The vector kernels' tables, made from the escapes at compile time.
+
+// The letter of each byte's short escape, 0 for none, for a shuffle by the
+// byte's low four bits (every short escape is below 16).
+struct ShortLetters {
+  alignas(16) std::array<char, 16> at{};
+};
+
+constexpr ShortLetters make_short_letters() {
+  static_assert(short_escaped.last < 16);
+  ShortLetters x;
+  for (unsigned b = 0; b < 16; ++b) {
+    const Escape& e = escapes[b];
+    if (!e.octal && e.len == 2) x.at[b] = escape_char(e.text, 1);
+  }
+  return x;
+}
+
+inline constexpr ShortLetters short_letter_table = make_short_letters();
 
 }  // namespace klimp::kernel

@@ -90,7 +90,9 @@ char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int widt
 
 void ascii_columns(char* first, const std::uint8_t* data, std::size_t count, int w) {
   const std::size_t width = std::size_t(w);
-  for (std::size_t k = 0; k < count; ++k) ascii_column(first + k * line_length(w) + text_at(w), data + k * width, width);
+  for (std::size_t k = 0; k < count; ++k) {
+    ascii_column(first + k * line_length(w) + text_at(w), data + k * width, width);
+  }
 }
 
 char* ascii_lines(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {

@@ -393,12 +393,13 @@ KLIMP_SSSE3 inline __m128i set8(int c) { return _mm_set1_epi8(char(c)); }
 KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m128i next, int& room) {
   const __m128i prev = _mm_alignr_epi8(x, before, 15);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(x, set8('\\')), _mm_cmpeq_epi8(x, set8('"')));
-  const __m128i printable = in_range(x, 0x20, 0x5f);
+  const __m128i quoted =
+      _mm_or_si128(_mm_cmpeq_epi8(x, set8(kernel::quoted[0])), _mm_cmpeq_epi8(x, set8(kernel::quoted[1])));
+  const __m128i printable = in_range(x, kernel::printable);
   const __m128i escaped_question =
       _mm_and_si128(_mm_cmpeq_epi8(x, set8('?')), _mm_cmpeq_epi8(prev, set8('?')));
   const __m128i plain = _mm_andnot_si128(_mm_or_si128(quoted, escaped_question), printable);
-  const __m128i short_escape = in_range(x, 7, 7);
+  const __m128i short_escape = in_range(x, kernel::short_escaped);
   const __m128i octal = _mm_andnot_si128(_mm_or_si128(printable, short_escape), set8(-1));
   const __m128i before_digit = _mm_cmpeq_epi8(_mm_and_si128(next, set8(0xf8)), set8('0'));
   // Fewer digits only below 64 and below 8, and never before a digit.
@@ -414,7 +415,7 @@ KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m
   const __m128i c0 = select(plain, x, set8('\\'));
   __m128i c1 = _mm_and_si128(quoted, x);
   c1 = _mm_or_si128(c1, _mm_and_si128(short_escape,
-                                      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(literal_short_letters)), x)));
+                                      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(short_letter_table.at.data())), x)));
   c1 = _mm_or_si128(c1, _mm_and_si128(escaped_question, set8('?')));
   c1 = _mm_or_si128(c1, _mm_and_si128(three, d2));
   c1 = _mm_or_si128(c1, _mm_and_si128(two, d1));

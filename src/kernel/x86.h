@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+#include "kernel/escape.h"
 #include "kernel/scalar.h"
 
 #define KLIMP_SSSE3 __attribute__((target("ssse3")))
@@ -42,10 +43,6 @@ constexpr CloseUp make_literal_close_up() {
 }
 
 inline constexpr CloseUp literal_close_up = make_literal_close_up();
-// The letters of the short escapes, of 7 to 13, for a shuffle.
-alignas(16) inline constexpr char literal_short_letters[16] = {
-    0, 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0};
-
 namespace {
 
 KLIMP_SSSE3 inline __m128i load16(const std::uint8_t* p) {
