@@ -382,7 +382,8 @@ TEST_F(Faults, PatchWithABadLineChangesNothing) {
   for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
     for (const auto& c : cases) {
       const std::string dump = file("bad-patch", c.dump);
-      auto refused = [&](const std::string& as) { return fails(name + ": " + as + ":" + c.err); };
+      const std::string prefix = name + ": ";  // a lambda of clang 14 cannot take a structured binding
+      auto refused = [&](const std::string& as) { return fails(prefix + as + ":" + c.err); };
       auto unchanged = [&] { return slurp(open(target.c_str(), O_RDONLY)) == before; };
       file("patched", before);
       EXPECT_EQ(run(k, {dump, "--reverse", "--at-addresses", "--output=" + target}), refused(dump)) << c.dump;
