@@ -1,0 +1,209 @@
+// The SSSE3 kernel's source text: C and DEFB lines of 16 bytes from the digit
+// pairs, and the C string literal, which the AVX2 kernel finishes.
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <array>
+#include "kernel/kernel.h"
+#include "kernel/x86.h"
+
+namespace klimp::kernel::ssse3 {
+namespace {
+
+using namespace x86;
+
+// C initializer lines: "\t", sixteen "0xhl," and "\n", 82 bytes, as six
+// stores of sixteen. Each byte of a store comes from the digit pairs of
+// bytes 0-7 (p0), of bytes 8-15 (p1), or is fixed: one or two shuffles and
+// an or for each store.
+struct CChunks {
+  std::array<std::array<char, 16>, 6> from_p0{}, from_p1{}, fixed{};
+};
+
+constexpr CChunks make_c_chunks() {
+  CChunks x;
+  for (int q = 0; q < 96; ++q) {
+    const auto k = std::size_t(q / 16), at = std::size_t(q % 16);
+    x.from_p0[k][at] = x.from_p1[k][at] = char(0x80);  // shuffle gives 0
+    const int item = (q - 1) / 5, m = (q - 1) % 5;
+    if (q == 0) {
+      x.fixed[k][at] = '\t';
+    } else if (q == 81) {
+      x.fixed[k][at] = '\n';
+    } else if (q > 81) {
+      // written over by the next line
+    } else if (m == 2 || m == 3) {
+      const char from = char(2 * (item % 8) + m - 2);
+      (item < 8 ? x.from_p0 : x.from_p1)[k][at] = from;
+    } else {
+      x.fixed[k][at] = "0x??,"[m];
+    }
+  }
+  return x;
+}
+
+constexpr CChunks c_chunks = make_c_chunks();
+
+KLIMP_SSSE3 inline __m128i row_of(const std::array<char, 16>& row) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+}
+
+KLIMP_SSSE3 char* c_lines16(char* o, const std::uint8_t* data, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k, data += 16, o += 82) {
+    const __m128i x = load16(data);
+    const DigitPairs d = digit_pairs(x);
+    // Stores 0 and 1 take only bytes 0-6, 3 and 4 only bytes 9-15; 2 both
+    // halves; 5 is fixed.
+    const int half[6] = {0, 0, 2, 1, 1, 3};
+#pragma GCC unroll 6
+    for (int c = 0; c < 6; ++c) {
+      __m128i v = row_of(c_chunks.fixed[std::size_t(c)]);
+      if (half[c] == 0 || half[c] == 2)
+        v = _mm_or_si128(v, _mm_shuffle_epi8(d.half[0], row_of(c_chunks.from_p0[std::size_t(c)])));
+      if (half[c] == 1 || half[c] == 2)
+        v = _mm_or_si128(v, _mm_shuffle_epi8(d.half[1], row_of(c_chunks.from_p1[std::size_t(c)])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * c), v);
+    }
+  }
+  return o;
+}
+
+// DEFB and DB lines: the numbers two at a time, each "hlH," or, from 0xa0
+// up, "0hlH,": one shuffle of the digit pairs and an or of the fixed
+// characters, both from a table by the pair's place in the line's half and
+// which of the two numbers are wide.
+struct NumberPairs {
+  std::array<std::array<std::array<char, 16>, 4>, 4> from{}, fixed{};  // [place][wide bits]
+};
+
+constexpr NumberPairs make_number_pairs() {
+  NumberPairs x;
+  for (int place = 0; place < 4; ++place) {
+    for (int wide = 0; wide < 4; ++wide) {
+      auto& from = x.from[std::size_t(place)][std::size_t(wide)];
+      auto& fixed = x.fixed[std::size_t(place)][std::size_t(wide)];
+      from.fill(char(0x80));  // shuffle gives 0
+      std::size_t at = 0;
+      for (int b = 0; b < 2; ++b) {
+        if (wide >> b & 1) fixed[at++] = '0';
+        from[at++] = char(4 * place + 2 * b);
+        from[at++] = char(4 * place + 2 * b + 1);
+        fixed[at++] = 'H';
+        fixed[at++] = ',';
+      }
+    }
+  }
+  return x;
+}
+
+constexpr NumberPairs number_pairs = make_number_pairs();
+
+KLIMP_SSSE3 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t count, bool db) {
+  const std::uint64_t head = db ? pack<std::uint64_t>("\tDB\t\0\0\0\0") : pack<std::uint64_t>("\tDEFB\t\0\0");
+  const int head_len = db ? 4 : 6;
+  for (std::size_t k = 0; k < count; ++k, data += 16) {
+    const __m128i x = load16(data);
+    const DigitPairs d = digit_pairs(x);
+    const auto wide = unsigned(_mm_movemask_epi8(in_range(x, 0xa0, 0x60)));
+    store(o, head);
+    o += head_len;
+#pragma GCC unroll 8
+    for (int pair = 0; pair < 8; ++pair) {
+      const unsigned bits = wide >> (2 * pair) & 3;
+      const auto place = std::size_t(pair % 4);
+      const __m128i v = _mm_or_si128(_mm_shuffle_epi8(d.half[pair / 4], row_of(number_pairs.from[place][bits])),
+                                     row_of(number_pairs.fixed[place][bits]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      o += 8 + (bits & 1) + (bits >> 1);
+    }
+    o[-1] = '\n';  // the last number has no comma
+  }
+  return o;
+}
+
+// The string literal: each byte's characters as a prefix of four, '\' or
+// itself, then the escape's letter or the octal digits from the highest;
+// each four bytes' prefixes closed up by one shuffle from a table of their
+// lengths (literal_close_up).
+
+KLIMP_SSSE3 inline __m128i set8(int c) { return _mm_set1_epi8(char(c)); }
+
+// One group of sixteen bytes x into an open literal line; before holds the
+// byte before them in its last place, next the bytes one further on.
+KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m128i next, int& room) {
+  const __m128i prev = _mm_alignr_epi8(x, before, 15);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i quoted =
+      _mm_or_si128(_mm_cmpeq_epi8(x, set8(kernel::quoted[0])), _mm_cmpeq_epi8(x, set8(kernel::quoted[1])));
+  const __m128i printable = in_range(x, kernel::printable);
+  const __m128i escaped_question =
+      _mm_and_si128(_mm_cmpeq_epi8(x, set8('?')), _mm_cmpeq_epi8(prev, set8('?')));
+  const __m128i plain = _mm_andnot_si128(_mm_or_si128(quoted, escaped_question), printable);
+  const __m128i short_escape = in_range(x, kernel::short_escaped);
+  const __m128i octal = _mm_andnot_si128(_mm_or_si128(printable, short_escape), set8(-1));
+  const __m128i before_digit = _mm_cmpeq_epi8(_mm_and_si128(next, set8(0xf8)), set8('0'));
+  // Fewer digits only below 64 and below 8, and never before a digit.
+  const __m128i fewer_than_three = _mm_andnot_si128(before_digit, _mm_cmpeq_epi8(_mm_and_si128(x, set8(0xc0)), zero));
+  const __m128i fewer_than_two = _mm_andnot_si128(before_digit, _mm_cmpeq_epi8(_mm_and_si128(x, set8(0xf8)), zero));
+  const __m128i three = _mm_andnot_si128(fewer_than_three, octal);
+  const __m128i two_or_more = _mm_andnot_si128(fewer_than_two, octal);
+  const __m128i two = _mm_andnot_si128(three, two_or_more);
+  const __m128i one = _mm_andnot_si128(two_or_more, octal);
+  const __m128i d0 = _mm_or_si128(_mm_and_si128(x, set8(7)), set8('0'));
+  const __m128i d1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 3), set8(7)), set8('0'));
+  const __m128i d2 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 6), set8(3)), set8('0'));
+  const __m128i c0 = select(plain, x, set8('\\'));
+  __m128i c1 = _mm_and_si128(quoted, x);
+  c1 = _mm_or_si128(c1, _mm_and_si128(short_escape,
+                                      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(short_letter_table.at.data())), x)));
+  c1 = _mm_or_si128(c1, _mm_and_si128(escaped_question, set8('?')));
+  c1 = _mm_or_si128(c1, _mm_and_si128(three, d2));
+  c1 = _mm_or_si128(c1, _mm_and_si128(two, d1));
+  c1 = _mm_or_si128(c1, _mm_and_si128(one, d0));
+  const __m128i c2 = _mm_or_si128(_mm_and_si128(three, d1), _mm_and_si128(two, d0));
+  const __m128i c3 = _mm_and_si128(three, d0);
+  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three.
+  // (The masks are -1 where they hold.)
+  const __m128i less_one =
+      _mm_sub_epi8(_mm_sub_epi8(_mm_add_epi8(set8(1), plain), two), _mm_add_epi8(three, three));
+  // Two bits each, four bytes to an index: by multiply-adds of 1 and 4,
+  // then of 1 and 16.
+  const __m128i pairs = _mm_maddubs_epi16(less_one, _mm_set1_epi16(0x0401));
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00100001));
+  const std::uint32_t index = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(quads, zero), zero)));
+  const __m128i c01_lo = _mm_unpacklo_epi8(c0, c1), c01_hi = _mm_unpackhi_epi8(c0, c1);
+  const __m128i c23_lo = _mm_unpacklo_epi8(c2, c3), c23_hi = _mm_unpackhi_epi8(c2, c3);
+  const __m128i codes[4] = {_mm_unpacklo_epi16(c01_lo, c23_lo), _mm_unpackhi_epi16(c01_lo, c23_lo),
+                            _mm_unpacklo_epi16(c01_hi, c23_hi), _mm_unpackhi_epi16(c01_hi, c23_hi)};
+  return literal_close_up_group(o, codes, index, room);
+}
+
+KLIMP_SSSE3 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {
+  int room = literal_last_column - s.column;  // in a register, not in s, which the stores might alias
+  __m128i before = _mm_insert_epi16(_mm_setzero_si128(), s.question ? '?' << 8 : 0, 7);
+  for (; groups > 0; --groups, data += 16) {
+    const __m128i x = load16(data);
+    o = literal_group16(o, x, before, load16(data + 1), room);
+    before = x;
+  }
+  s.column = literal_last_column - room;
+  s.question = _mm_extract_epi16(before, 7) >> 8 == '?';
+  return o;
+}
+
+}  // namespace
+
+char* c(char* out, const std::uint8_t* data, std::size_t count, int w) {
+  return w == 16 ? c_lines16(out, data, count) : scalar::c_lines(out, data, count, w);
+}
+
+char* defb(char* out, const std::uint8_t* data, std::size_t count, int w, bool db) {
+  return w == 16 ? asm_lines16(out, data, count, db) : scalar::asm_lines(out, data, count, w, db);
+}
+
+char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
+  return literal_groups(out, data, groups, s);
+}
+
+}  // namespace klimp::kernel::ssse3
+
+#endif
