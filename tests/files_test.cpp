@@ -1,0 +1,198 @@
+// End to end: files never destroyed. Standard output is never the input,
+// --reverse replaces a file only when asked, a patch into a file that holds
+// bytes is checked whole before it is written, and zero runs read back
+// into holes.
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "program.h"
+#include "reference.h"
+
+namespace {
+
+class FilesKept : public Files {};
+
+// Standard output that is the file being read, appended to (>>) or written
+// over (1<>), would grow it without end: refused before anything is written,
+// as cat does. The same device on both sides is fine: /dev/null.
+TEST_F(FilesKept, StandardOutputIsNotTheInput) {
+  const std::string data = letters(100000);
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    for (const int flags : {O_WRONLY | O_APPEND, O_RDWR}) {
+      for (const bool reverse : {false, true}) {
+        const std::string path = file("same", data);
+        Options o = to_file(path);
+        o.stdout_flags = flags;
+        o.file_size = 1 << 20;  // and not past this, should it grow
+        std::vector<std::string> args = {path};
+        if (reverse) args.push_back("--reverse");
+        EXPECT_EQ(run(k, args, o), fails(name + ": " + path + ": input file is output file\n")) << flags << reverse;
+        EXPECT_TRUE(slurp(open(path.c_str(), O_RDONLY)) == data) << flags << reverse;
+        // Through standard input too.
+        o.input = data;
+        o.feed_input = false;
+        const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = open(path.c_str(), flags | O_CLOEXEC);
+        const int err = memfd_create("stderr", MFD_CLOEXEC);
+        args[0] = "-";
+        const pid_t pid = spawn(k, args, o, in, out, err);
+        close(in);
+        close(out);
+        EXPECT_EQ(wait_status(pid), 1);
+        EXPECT_EQ(slurp(err), name + ": -: input file is output file\n");
+      }
+    }
+    EXPECT_EQ(run(k, {"/dev/null"}, to_file("/dev/null")), ok(""));
+    EXPECT_EQ(run(k, {"/dev/null", "--reverse"}, to_file("/dev/null")), ok(""));
+  }
+}
+
+// --reverse --output onto a file that holds bytes replaces it only when
+// asked: without --at-addresses (which patches it) or --replace (which
+// writes it anew) the run is refused and the file left as it was, for a
+// patch of six bytes would make a ROM of 32 KiB six bytes long. An empty
+// file, or a new one, is simply written.
+TEST_F(FilesKept, ReverseReplacesAFileOnlyWhenAsked) {
+  const std::string rom = letters(32 << 10), patched = rom.substr(0, 0x100) + "ABCDEF" + rom.substr(0x106);
+  const std::string patch = file("six", "00000100 41 42 43 44 45 46\n");
+  const std::string target = dir_ + "/rom";
+  auto contents = [&] { return slurp(open(target.c_str(), O_RDONLY)); };
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    file("rom", rom);
+    EXPECT_EQ(run(k, {patch, "--reverse", "--output=" + target}),
+              fails(name + ": --output: " + target + " holds bytes; --at-addresses patches it, --replace writes it anew\n"));
+    EXPECT_TRUE(contents() == rom);
+    EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses", "--output=" + target}), ok(""));
+    EXPECT_TRUE(contents() == patched);
+    EXPECT_EQ(run(k, {patch, "--reverse", "--replace", "--output=" + target}), ok(""));
+    EXPECT_EQ(contents(), "ABCDEF");
+    file("rom", "");
+    EXPECT_EQ(run(k, {patch, "--reverse", "--output=" + target}), ok(""));
+    EXPECT_EQ(contents(), "ABCDEF");
+    // --replace only where it means something.
+    EXPECT_EQ(run(k, {patch, "--reverse", "--replace"}), fails(name + ": --replace is for --reverse with --output=FILE\n"));
+    EXPECT_EQ(run(k, {patch, "--replace", "--output=" + target}),
+              fails(name + ": --replace is for --reverse with --output=FILE\n"));
+    EXPECT_EQ(run(k, {patch, "--reverse", "--replace", "--at-addresses", "--output=" + target}),
+              fails(name + ": --replace cannot be given with --at-addresses, which patches FILE\n"));
+    EXPECT_EQ(contents(), "ABCDEF");
+  }
+}
+
+// A dump read back into a file that holds bytes is read whole before a
+// byte is written: a bad line anywhere leaves the file as it was, however
+// the file is given (--output, 1<>, with --replace) and however the dump
+// comes (a file, or a pipe that is kept meanwhile). A new file still gets
+// the lines before the bad one.
+TEST_F(FilesKept, PatchWithABadLineChangesNothing) {
+  const std::string before = std::string(64, 'x');
+  const std::string target = dir_ + "/patched";
+  // Its dump as the program makes it, which is quicker than the reference.
+  const std::string big = letters(4 << 20), big_dump = run(k32, {file("big-patch", big)}).out;
+  struct Case {
+    std::string dump, err;  // err after "PROGRAM: DUMP:"
+    bool patch_only;        // a fault of --at-addresses alone
+  };
+  const Case cases[] = {
+      {"00000000 41 42\n00000002 43 44\n00000004 45 46\nzz\n", "4: no address at the start of the line (read as a hex dump)\n",
+       false},
+      {"00000000 41 42\n*\n", "2: '*' with no address after it (read as a hex dump)\n", false},
+      {"00000000 41 42\n7fffffffffffffff 43\n", "2: the address lies beyond what the output can hold (read as a hex dump)\n",
+       true},
+  };
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    for (const auto& c : cases) {
+      const std::string dump = file("bad-patch", c.dump);
+      const std::string prefix = name + ": ";  // a lambda of clang 14 cannot take a structured binding
+      auto refused = [&](const std::string& as) { return fails(prefix + as + ":" + c.err); };
+      auto unchanged = [&] { return slurp(open(target.c_str(), O_RDONLY)) == before; };
+      file("patched", before);
+      EXPECT_EQ(run(k, {dump, "--reverse", "--at-addresses", "--output=" + target}), refused(dump)) << c.dump;
+      EXPECT_TRUE(unchanged()) << c.dump;
+      if (!c.patch_only) {
+        EXPECT_EQ(run(k, {dump, "--reverse", "--replace", "--output=" + target}), refused(dump)) << c.dump;
+        EXPECT_TRUE(unchanged()) << c.dump;
+      }
+      for (const bool at_addresses : {c.patch_only, true}) {
+        Options o = piped(c.dump);
+        o.stdout_path = target;
+        o.stdout_flags = O_RDWR;
+        std::vector<std::string> args = {"-", "--reverse"};
+        if (at_addresses) args.push_back("--at-addresses");
+        EXPECT_EQ(run(k, args, o), refused("-")) << c.dump << at_addresses;
+        EXPECT_TRUE(unchanged()) << c.dump << at_addresses;
+      }
+    }
+    // A dump from a pipe beyond what is kept in memory goes to a temporary
+    // file meanwhile; where none can be made, nothing is written either.
+    Options o = piped(big_dump);
+    o.stdout_path = target;
+    o.stdout_flags = O_RDWR;
+    file("patched", before);
+    EXPECT_EQ(run(k, {"-", "--reverse"}, o), ok(""));
+    EXPECT_TRUE(slurp(open(target.c_str(), O_RDONLY)) == big);
+    file("patched", before);
+    o.env.push_back("TMPDIR=" + dir_ + "/none");
+    EXPECT_EQ(run(k, {"-", "--reverse"}, o),
+              fails(name + ": -: no room in " + dir_ + "/none to keep the dump while it is checked\n"));
+    EXPECT_TRUE(slurp(open(target.c_str(), O_RDONLY)) == before);
+    // A new file gets what came before the bad line.
+    const std::string dump = file("bad-patch", cases[0].dump);
+    unlink(target.c_str());
+    EXPECT_EQ(run(k, {dump, "--reverse", "--output=" + target}), fails(name + ": " + dump + ":" + cases[0].err));
+    EXPECT_EQ(slurp(open(target.c_str(), O_RDONLY)), "ABCDEF");
+  }
+}
+
+// A squeezed dump of a sparse image reads back into a file with holes where
+// the image has them: a "*" run of zero lines is seeked over and the size
+// set at the end, not written as zeros. Where the file held bytes before,
+// zeros are written over them; the bytes read back are the image's.
+TEST_F(FilesKept, ZeroRunsBecomeHoles) {
+  const std::uint64_t gap = 32 << 20;
+  const std::string image = std::string(16, 'A') + std::string(gap, '\0') + std::string(16, 'B');
+  const std::string sparse = dir_ + "/sparse";
+  {
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_EQ(pwrite(fd, image.data(), 16, 0), 16);
+    ASSERT_EQ(pwrite(fd, image.data() + 16 + gap, 16, off_t(16 + gap)), 16);
+    close(fd);
+  }
+  auto room = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? std::uint64_t(info.st_blocks) * 512 : ~std::uint64_t(0);
+  };
+  if (room(sparse) >= (1u << 20)) GTEST_SKIP() << "the file system here makes no holes";
+  const std::string dump = file("sparse.txt", run(k32, {sparse, "--squeeze"}).out);
+  // hexdump -C ends a run with the end address alone: the hole ends the file.
+  const std::string end_alone = file(
+      "sparse.hexdump",
+      "00000000  41 41 41 41 41 41 41 41  41 41 41 41 41 41 41 41  |AAAAAAAAAAAAAAAA|\n"
+      "00000010  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  |................|\n*\n02000010\n");
+  const std::string target = dir_ + "/unsparse";
+  auto contents = [&] { return slurp(open(target.c_str(), O_RDONLY)); };
+  for (const auto& k : {k16, k32}) {
+    unlink(target.c_str());
+    EXPECT_EQ(run(k, {dump, "--reverse", "--output=" + target}), ok(""));
+    EXPECT_TRUE(contents() == image) << k;
+    EXPECT_LT(room(target), 1u << 20) << k;
+    unlink(target.c_str());
+    EXPECT_EQ(run(k, {dump, "--reverse", "--at-addresses", "--output=" + target}), ok(""));
+    EXPECT_TRUE(contents() == image) << k;
+    EXPECT_LT(room(target), 1u << 20) << k;
+    unlink(target.c_str());
+    EXPECT_EQ(run(k, {end_alone, "--reverse", "--output=" + target}), ok(""));
+    EXPECT_TRUE(contents() == image.substr(0, 16 + gap)) << k;
+    EXPECT_LT(room(target), 1u << 20) << k;
+    // Over a file of 2 MiB, with 1<>: zeros where it held bytes.
+    file("unsparse", std::string(2 << 20, 'x'));
+    Options o = to_file(target);
+    o.stdout_flags = O_RDWR;
+    EXPECT_EQ(run(k, {dump, "--reverse"}, o), ok(""));
+    EXPECT_TRUE(contents() == image) << k;
+    EXPECT_LT(room(target), 3u << 20) << k;
+  }
+}
+
+}  // namespace
