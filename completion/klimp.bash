@@ -5,7 +5,7 @@ _klimp() {
   # Every long option in the forms it is written in: alone, with = where a
   # value follows, and with each value where they are a fixed set.
   local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8 --encoding=ascii
-              --encoding=raw --color --color=auto --color=always --color=never --squeeze --skip= --length= --output=
+              --encoding=raw --encoding=auto --color --color=auto --color=always --color=never --squeeze --skip= --length= --output=
               --name --name= --string --align= --asm=defb --asm=db --asm=gas --asm=ca65 --asm=sdas
               --asm=motorola --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd
               --reverse=plain --reverse=hexdump --at-addresses --replace --help --version"

@@ -47,8 +47,8 @@ expect $'always\nauto' klimp32 f.bin --color = a
 expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=plain\n--reverse=xxd' klimp32 d.txt --rev
 expect $'hex\nhexdump' klimp32 d.txt --reverse = he
 expect $'--at-addresses' klimp d.txt --reverse --at
-expect $'--encoding=ascii\n--encoding=raw\n--encoding=sjis\n--encoding=utf8' klimp32 f.bin --enc
-expect $'ascii\nraw\nsjis\nutf8' klimp32 f.bin --encoding =
+expect $'--encoding=ascii\n--encoding=auto\n--encoding=raw\n--encoding=sjis\n--encoding=utf8' klimp32 f.bin --enc
+expect $'ascii\nauto\nraw\nsjis\nutf8' klimp32 f.bin --encoding =
 expect $'--skip=' klimp32 f.bin --sk
 expect $'gas' klimp32 f.bin --asm = g
 exit $failed

@@ -1,9 +1,6 @@
 // End to end: the long options, and standard input as "-". Every option word
 // of the short kind keeps its meaning; files and pipes see the raw dump
 // unless a long option asks for more.
-#include <poll.h>
-#include <termios.h>
-
 #include "program.h"
 #include "reference.h"
 
@@ -68,7 +65,7 @@ TEST_F(LongOptions, RefusedValuesBeforeTheFileIsOpened) {
       {"--squeeze=yes", ": --squeeze takes no value\n"},
       {"--reverse=od", ": --reverse: 'od' is not one of hex, c, asm, xxd, plain, hexdump\n"},
       {"--at-addresses=1", ": --at-addresses takes no value\n"},
-      {"--encoding=latin1", ": --encoding: 'latin1' is not one of Shift_JIS, UTF-8, US-ASCII, raw\n"},
+      {"--encoding=latin1", ": --encoding: 'latin1' is not one of Shift_JIS, UTF-8, US-ASCII, raw, auto\n"},
       {"--skip=12q", ": --skip: '12q' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},
       {"--length=17T0", ": --length: '17T0' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},
       {"--skip=20000000000000000h", ": --skip: '20000000000000000h' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},
@@ -197,34 +194,6 @@ TEST_F(LongOptions, Squeeze) {
   }
 }
 
-// The program on a pseudo-terminal in raw mode; everything it writes.
-std::string on_terminal(const std::string& k, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pty>";
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios t{};
-  tcgetattr(slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
-  Options o;
-  o.env = {"LC_ALL=", "LC_CTYPE="};  // the case's own settings follow, and win
-  o.env.insert(o.env.end(), env.begin(), env.end());
-  const pid_t pid = spawn(k, args, o, -1, slave, -1);
-  close(slave);
-  std::string s;
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) break;
-    const ssize_t r = read(master, buf, sizeof buf);
-    if (r <= 0) break;  // EIO once the program has closed its end
-    s.append(buf, std::size_t(r));
-  }
-  wait_status(pid);
-  close(master);
-  return s;
-}
-
 TEST_F(LongOptions, TerminalDefaultsFollowTheLocaleWherePipesStayRaw) {
   const int probe = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (probe < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
@@ -233,7 +202,8 @@ TEST_F(LongOptions, TerminalDefaultsFollowTheLocaleWherePipesStayRaw) {
   const std::string raw = run(k32, {f}).out;
   const std::string utf8 = run(k32, {f, "--text=utf8"}).out;
   ASSERT_NE(raw, utf8);
-  for (const auto& [k, extra] : {std::pair{k32, "/D"}, std::pair{k16, "/K"}}) {
+  // Shift-JIS asked for: without, the terminal reads the file's own encoding.
+  for (const auto& [k, extra] : {std::pair{k32, "--encoding=sjis"}, std::pair{k16, "/K"}}) {
     EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}), utf8);
     EXPECT_EQ(on_terminal(k, {f, extra}, {"LC_ALL=en_US.utf8"}), utf8);
     // A terminal of another character set gets ASCII; Shift-JIS, the bytes.

@@ -1,9 +1,11 @@
 // Runs a built program as a user would, capturing standard output, standard
-// error and the exit status.
+// error and the exit status, or on a pseudo-terminal what it shows there.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
 #include <linux/capability.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -147,6 +149,34 @@ inline Options through_fifo(const std::string& fifo, const std::string& data) {
   o.input = data;
   o.fifo = fifo;
   return o;
+}
+
+// The program on a pseudo-terminal in raw mode; everything it writes.
+inline std::string on_terminal(const std::string& k, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pty>";
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios t{};
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  Options o;
+  o.env = {"LC_ALL=", "LC_CTYPE=", "KLIMP_ENCODING="};  // the case's own settings follow, and win
+  o.env.insert(o.env.end(), env.begin(), env.end());
+  const pid_t pid = spawn(k, args, o, -1, slave, -1);
+  close(slave);
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) break;
+    const ssize_t r = read(master, buf, sizeof buf);
+    if (r <= 0) break;  // EIO once the program has closed its end
+    s.append(buf, std::size_t(r));
+  }
+  wait_status(pid);
+  close(master);
+  return s;
 }
 
 inline Result ok(const std::string& out) { return {out, "", 0}; }

@@ -1,8 +1,13 @@
 // The compiled-in Shift-JIS table against the platform's converter: every
-// one of the 65,536 byte pairs, and every byte alone; the encodings' names.
+// one of the 65,536 byte pairs, and every byte alone; the encodings' names;
+// the encoding read from the bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "reference.h"
+#include "text/detect.h"
 #include "text/encoding.h"
 #include "text/sjis.h"
 
@@ -78,6 +83,56 @@ TEST(Encodings, EachNameIsOneRowsInAnyCase) {
   EXPECT_EQ(text::encoding_named(""), nullptr);
   EXPECT_EQ(text::encoding_named("utf"), nullptr);
   EXPECT_EQ(text::encoding_named("sjis "), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The encoding of each line as --encoding=auto reads it, where the line has
+// a byte from 0x7f up (any encoding shows the others alike).
+std::vector<klimp::Encoding> detected(const std::string& data, int width) {
+  klimp::text::Detector d;
+  EXPECT_TRUE(d.open(width));
+  const std::size_t full = data.size() / std::size_t(width), rest = data.size() % std::size_t(width);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  std::vector<klimp::Encoding> lines;
+  auto take = [&](const std::uint8_t* p, std::size_t count, int last) {
+    d.take(p, count, last);
+    klimp::Encoding e;
+    for (std::size_t n; (n = d.next_run(e)) > 0;) lines.insert(lines.end(), n, e);
+  };
+  take(bytes, full, width);
+  if (rest > 0) take(bytes + full * std::size_t(width), 1, int(rest));
+  std::vector<klimp::Encoding> high;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t at = i * std::size_t(width);
+    const std::string line = data.substr(at, std::size_t(width));
+    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x7f; })) {
+      high.push_back(lines[i]);
+    }
+  }
+  return high;
+}
+
+// Text reads as its encoding at every width, also where every character is
+// cut by the lines' ends; random bytes as neither.
+TEST(Detector, TextAtEveryWidthRandomBytesAsNeither) {
+  const std::string utf8 =
+      "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln, \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad"
+      "\xe3\x82\xb9\xe3\x83\x88, \xce\xb1\xce\xb2\xce\xb3 \xf0\x9f\x98\x80!\n";
+  const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\x81\x41\xb6\xc0\xb6\xc5"
+                           " and ASCII \x87\x40\xee\xef\x82\xa0\x82\xa2\x82\xa4\r\n";
+  std::string noise(1 << 16, '\0');
+  std::mt19937 random(12345);
+  for (char& c : noise) c = char(random() & 0xff);
+  for (int w = 1; w <= 40; ++w) {
+    for (const klimp::Encoding e : detected(utf8 + utf8 + utf8, w)) EXPECT_EQ(e, klimp::Encoding::utf8) << w;
+    for (const klimp::Encoding e : detected(sjis + sjis + sjis, w)) EXPECT_EQ(e, klimp::Encoding::sjis) << w;
+    const std::vector<klimp::Encoding> lines = detected(noise, w);
+    const auto text = std::count_if(lines.begin(), lines.end(), [](klimp::Encoding e) { return e != klimp::Encoding::ascii; });
+    EXPECT_LE(text * 100, std::ptrdiff_t(lines.size())) << w;  // at most one line in a hundred
+  }
 }
 
 }  // namespace

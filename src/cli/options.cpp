@@ -130,11 +130,13 @@ constexpr LongOption long_rows[] = {
              "locale, raw for Shift-JIS, else ascii; elsewhere raw);\n"
              "utf8 and ascii by any name of UTF-8 and US-ASCII",
      .needs = dump_only, .set = set_text},
-    {.name = "--encoding", .takes = Takes::required, .choices = "sjis|utf8|ascii|raw", .more_names = true,
+    {.name = "--encoding", .takes = Takes::required, .choices = "sjis|utf8|ascii|raw|auto", .more_names = true,
      .value = "NAME",
      .help = "the text column's encoding: Shift_JIS (the default), UTF-8,\n"
              "US-ASCII or raw (each byte alone), by the names of iconv\n"
-             "and IANA in any case (sjis, cp932, utf-8, ascii...)",
+             "and IANA in any case (sjis, cp932, utf-8, ascii...); auto:\n"
+             "each stretch of FILE in its own, dots where it is in none\n"
+             "(default on a UTF-8 terminal; KLIMP_ENCODING sets another)",
      .needs = dump_only, .set = set_encoding},
     {.name = "--color", .alias = "--colour", .takes = Takes::optional, .choices = "auto|always|never",
      .help = "colour the hex dump by byte class (default never; auto:\n"

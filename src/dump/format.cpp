@@ -191,10 +191,28 @@ void listing_lines(Format& f, const std::uint8_t* data, std::size_t count, std::
 
 void no_lines(Format&, const std::uint8_t*, std::size_t, std::uint64_t) {}
 
+// --encoding=auto: the style of lines in encoding e, in the column asked for.
+void use_encoding(Format& f, Encoding e) {
+  f.style.encoding = &text::encoding(e);
+  f.style.text = text::shown_column(*f.style.encoding, f.column);
+  f.fresh_lines = hex_lines_of(f.style);
+}
+
+// Runs of lines in one encoding each, as their bytes read.
+void detected_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const int w = f.settings.line_length();
+  f.detector.take(data, count, w);
+  Encoding e = Encoding::ascii;
+  for (std::size_t n; (n = f.detector.next_run(e)) > 0; data += n * std::size_t(w), address += n * std::uint64_t(w)) {
+    use_encoding(f, e);
+    (f.squeeze.on ? squeezed_lines : f.fresh_lines)(f, data, n, address);
+  }
+}
+
 Format::Lines lines_of(const Format& f) {
   const Settings& s = f.settings;
   switch (s.mode) {
-    case mode_hex: return s.squeeze ? squeezed_lines : hex_lines_of(f.style);
+    case mode_hex: return f.detecting ? detected_lines : s.squeeze ? squeezed_lines : hex_lines_of(f.style);
     case mode_c: return s.string_form ? string_lines : c_lines;
     case mode_defb:
     case mode_db:
@@ -210,11 +228,16 @@ Format::Lines lines_of(const Format& f) {
 Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
     : settings(s), out(o), kernel(k),
       row(s.listing != 0 && s.mode != mode_c ? &source_rows()[std::size_t(s.listing)] : &row_of_mode(s.mode)) {
-  style.encoding = &text::encoding(s.text_encoding());
-  style.text = text::shown_column(*style.encoding, s.text == TextColumn::terminal ? TextColumn::raw : s.text);
+  const Encoding encoding = s.text_encoding();
+  column = s.text == TextColumn::terminal ? TextColumn::raw : s.text;
+  // In the ASCII column every encoding shows alike.
+  detecting = encoding == Encoding::automatic && s.mode == mode_hex && column != TextColumn::ascii;
+  style.encoding = &text::encoding(encoding == Encoding::automatic ? Encoding::ascii : encoding);
+  style.text = text::shown_column(*style.encoding, column);
   style.color = s.color == Color::always;
   squeeze.on = s.squeeze && s.mode == mode_hex;
   if (squeeze.on) ready_ = squeeze.open(s.line_length());
+  if (detecting) ready_ = ready_ && detector.open(s.line_length());
   whole = s.mode == mode_c && (s.named || s.string_form);
   declaration.align = s.align;
   declaration.string_form = s.string_form;
@@ -248,6 +271,12 @@ namespace {
 
 void short_hex_line(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
   const int w = f.settings.line_length();
+  if (f.detecting) {
+    f.detector.take(line, 1, n);
+    Encoding e = Encoding::ascii;
+    f.detector.next_run(e);
+    use_encoding(f, e);
+  }
   if (f.squeeze.on && n == w) return squeezed_lines(f, line, 1, address);
   f.squeeze.in_run = false;  // a short last line differs from every full one
   char* const o = f.out.room();

@@ -20,6 +20,7 @@
 #include "source/source_format.h"
 #include "dump/squeeze.h"
 #include "dump/style.h"
+#include "text/detect.h"
 
 namespace klimp {
 
@@ -35,6 +36,11 @@ struct Format {
   Sink& out;
   const kernel::Kernel& kernel;
   LineStyle style;
+  // --encoding=auto: the encoding of each run of lines read from its bytes,
+  // shown in the text column asked for.
+  bool detecting = false;
+  text::Detector detector;
+  TextColumn column = TextColumn::raw;
   Squeeze squeeze;
   const SourceRow* row;  // the source format of modes 1 to 3
   // How full lines are written in the mode and dress of the settings, and

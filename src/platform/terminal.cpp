@@ -32,6 +32,19 @@ void settle_terminal_defaults(Settings& settings, int fd) {
                                                                       : locale_charset();
     settings.text = !terminal ? TextColumn::raw : charset ? charset->terminal_column : TextColumn::ascii;
   }
+  // The encoding left open: at a terminal, the one KLIMP_ENCODING names, or
+  // for the UTF-8 column the one read from the bytes themselves.
+  bool encoding_open = !settings.encoding_set;
+  if constexpr (edition::has_kanji_option) encoding_open = encoding_open && !settings.kanji_mode;
+  if (terminal && encoding_open) {
+    const char* wanted = std::getenv("KLIMP_ENCODING");
+    Encoding e = Encoding::automatic;
+    const bool named = wanted != nullptr && text::encoding_choice(wanted, e);
+    if (named || settings.text == TextColumn::utf8) {
+      settings.encoding = e;
+      settings.encoding_set = true;
+    }
+  }
   if (settings.color == Color::terminal) {
     const char* no_color = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");

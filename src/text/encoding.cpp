@@ -67,6 +67,10 @@ const EncodingRow* encoding_named(std::string_view name) {
 }
 
 bool encoding_choice(std::string_view name, Encoding& encoding) {
+  if (same_name(name, "auto")) {
+    encoding = Encoding::automatic;
+    return true;
+  }
   const EncodingRow* row = encoding_named(name);
   if (row != nullptr) encoding = row->id;
   return row != nullptr;
@@ -103,6 +107,7 @@ NameList all_names, column_names;
 std::string_view encoding_names() {
   if (all_names.size == 0) {
     for (const EncodingRow& row : rows) all_names.add(row.name);
+    all_names.add("auto");
   }
   return std::string_view(all_names.text, all_names.size);
 }

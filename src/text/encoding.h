@@ -55,7 +55,8 @@ const EncodingRow& encoding(Encoding id);
 // The row with that name or alias, in any case; null for none.
 const EncodingRow* encoding_named(std::string_view name);
 
-// What --encoding=name asks for; false for a name of nothing.
+// What --encoding=name asks for: a row, or auto; false for a name of
+// nothing.
 bool encoding_choice(std::string_view name, Encoding& encoding);
 
 // The text column --text=name asks for: raw, or the one written in UTF-8 or

@@ -64,25 +64,11 @@ int width_of(std::uint32_t cp) {
 Sequence sequence_at(const std::uint8_t* p, std::size_t n) {
   Sequence s;
   const std::uint8_t b = p[0];
-  int length = 0;
-  std::uint8_t low = 0x80, high = 0xbf;  // the range of the second byte
-  std::uint32_t cp = 0;
-  if (b >= 0xc2 && b <= 0xdf) {
-    length = 2;
-    cp = b & 0x1fu;
-  } else if (b >= 0xe0 && b <= 0xef) {
-    length = 3;
-    cp = b & 0x0fu;
-    if (b == 0xe0) low = 0xa0;   // not overlong
-    if (b == 0xed) high = 0x9f;  // no surrogates
-  } else if (b >= 0xf0 && b <= 0xf4) {
-    length = 4;
-    cp = b & 0x07u;
-    if (b == 0xf0) low = 0x90;
-    if (b == 0xf4) high = 0x8f;  // nothing past U+10FFFF
-  } else {
-    return s;
-  }
+  const Lead lead = lead_of(b);
+  const int length = lead.length;
+  if (length < 2) return s;
+  const std::uint8_t low = lead.low, high = lead.high;  // the range of the second byte
+  std::uint32_t cp = b & (0x7fu >> length);
   for (int k = 1; k < length; ++k) {
     if (std::size_t(k) >= n) {
       s.cut = true;  // every byte there so far belongs to the character

@@ -15,6 +15,21 @@ struct Sequence {
   bool cut = false;  // a character the end of the bytes cut short
 };
 
+// What a byte starts: a sequence of length bytes (0: none, 1: ASCII), whose
+// second byte lies from low to high (not overlong, no surrogates, nothing
+// past U+10FFFF) and every later one from 0x80 to 0xbf.
+struct Lead {
+  int length = 0;
+  std::uint8_t low = 0x80, high = 0xbf;
+};
+constexpr Lead lead_of(std::uint8_t b) {
+  if (b < 0x80) return {1};
+  if (b >= 0xc2 && b <= 0xdf) return {2};
+  if (b >= 0xe0 && b <= 0xef) return {3, std::uint8_t(b == 0xe0 ? 0xa0 : 0x80), std::uint8_t(b == 0xed ? 0x9f : 0xbf)};
+  if (b >= 0xf0 && b <= 0xf4) return {4, std::uint8_t(b == 0xf0 ? 0x90 : 0x80), std::uint8_t(b == 0xf4 ? 0x8f : 0xbf)};
+  return {};
+}
+
 // The character that starts at p, of the n bytes there (n >= 1).
 Sequence sequence_at(const std::uint8_t* p, std::size_t n);
 
