@@ -5,7 +5,7 @@
 // units see one array, not a copy each.
 #include <random>
 
-#include "program.h"
+#include "assemblers.h"
 
 namespace {
 
@@ -19,10 +19,6 @@ std::string other_unit(const std::string& name, bool cxx);
 
 class Source : public Files {
  protected:
-  // Whether sh can find the command.
-  static bool have(const std::string& command) {
-    return run("/bin/sh", {"-c", "command -v " + command + " >/dev/null"}).status == 0;
-  }
   // Compiles decl.h into the check program in the build's language and
   // standard, and runs it on the file that the array should hold.
   static Result build_and_check(const Build& build, const std::string& name, unsigned align, bool nul,
@@ -211,8 +207,8 @@ TEST_F(Source, AlignedForMicrosoftCompilers) {
 TEST_F(Source, RefusedOptions) {
   const std::string missing = dir_ + "/missing";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"/C", "--name=2fast"}, ": --name: '2fast' is not an identifier of C and C++ that is no keyword\n"},
-      {{"/C", "--name=int"}, ": --name: 'int' is not an identifier of C and C++ that is no keyword\n"},
+      {{"/C", "--name=2fast"}, ": --name: '2fast' is not an identifier: letters, digits and _, and no digit first\n"},
+      {{"/C", "--name=int"}, ": --name: 'int' means something else to C and C++\n"},
       {{"--name"}, ": --name is for the C initializer (/C) and the listings (/A, /M, --asm)\n"},
       {{"/A", "--string"}, ": --string is for the C initializer, /C\n"},
       {{"/C", "--align=16"}, ": --align needs --name\n"},
@@ -245,7 +241,7 @@ TEST_F(Source, NamesFromFiles) {
     EXPECT_NE(run(k, {"3d-model.bin", "/C", "--name"}, o).out.find(" _3d_model_bin[2] = {\n"), std::string::npos);
     const std::string keyword = run(k, {"for", "/C", "--name", "--string"}, o).out;
     EXPECT_EQ(keyword.rfind("/* for, 1 byte from 0x0 */\n", 0), 0u) << keyword;
-    EXPECT_NE(keyword.find("\ninline const unsigned char for_[2] =\n#else\n"), std::string::npos) << keyword;
+    EXPECT_NE(keyword.find("\ninline const unsigned char _for[2] =\n#else\n"), std::string::npos) << keyword;
     EXPECT_NE(keyword.find("#endif\n\t\"z\"\n;\n"), std::string::npos) << keyword;
   }
 }
@@ -253,41 +249,6 @@ TEST_F(Source, NamesFromFiles) {
 }  // namespace
 
 namespace {
-
-// An assembler that reads one of the listings: how it turns src.s into the
-// raw bytes of out.bin, what must come before the listing, the largest
-// file its address space holds, and how a line of source around the listing
-// puts NAME_len into a word.
-struct Assembler {
-  std::string dialect, tool, build, prologue;
-  std::size_t most;
-  std::string word;
-  int word_bytes;
-  bool big_endian;
-};
-
-const std::vector<Assembler> assemblers = {
-    {"defb", "pasmo", "pasmo src.s out.bin", "", 60000, "\tDEFW\t", 2, false},
-    {"defb", "z80asm", "z80asm -o out.bin src.s", "", 60000, "\tDEFW\t", 2, false},
-    {"defb", "z80-unknown-coff-as", "z80-unknown-coff-as -o o.o src.s && z80-unknown-coff-objcopy -O binary o.o out.bin",
-     "", 60000, "\tDEFW\t", 2, false},
-    {"db", "pasmo", "pasmo src.s out.bin", "", 60000, "\tDW\t", 2, false},
-    {"db", "nasm", "nasm -f bin -o out.bin src.s", "", 1 << 20, "\tDD\t", 4, false},
-    {"gas", "as", "as -o o.o src.s && objcopy -O binary -j .text o.o out.bin", "", 1 << 20, "\t.long\t", 4, false},
-    {"gas", "z80-unknown-coff-as", "z80-unknown-coff-as -o o.o src.s && z80-unknown-coff-objcopy -O binary o.o out.bin",
-     "", 60000, "\t.word\t", 2, false},
-    {"gas", "m68k-linux-gnu-as",
-     "m68k-linux-gnu-as -o o.o src.s && m68k-linux-gnu-objcopy -O binary -j .text o.o out.bin", "", 1 << 20,
-     "\t.long\t", 4, true},
-    {"ca65", "ca65", "ca65 -o o.o src.s && ld65 -t none -o out.bin o.o", "", 26000, "\t.word\t", 2, false},
-    {"sdas", "sdasz80",
-     "sdasz80 -o o.rel src.s && sdldz80 -i o.ihx o.rel </dev/null >/dev/null && makebin -s 65536 o.ihx full.bin && "
-     "head -c SIZE full.bin > out.bin",
-     "\t.area\tBYTES (ABS)\n\t.org\t0\n", 60000, "\t.dw\t", 2, false},
-    {"motorola", "m68k-linux-gnu-as",
-     "m68k-linux-gnu-as --mri -o o.o src.s && m68k-linux-gnu-objcopy -O binary -j .text o.o out.bin", "", 1 << 20,
-     "\tdc.l\t", 4, true},
-};
 
 // Every listing, assembled by each assembler that reads it, gives exactly
 // the file's bytes; with --name, a line after it that uses NAME_len gives
@@ -349,22 +310,22 @@ TEST_F(Source, ListingDialects) {
     std::string dialect, out;
   };
   const std::vector<Case> cases = {
-      {"defb", "; 0H\nb:\n\tDEFB\t41H,0cdH\nb_len: EQU 2\n"},
-      {"db", "; 0H\nb:\n\tDB\t41H,0cdH\nb_len: EQU 2\n"},
-      {"gas", "/* 0x0 */\nb:\n\t.byte\t0x41,0xcd\n\t.equ\tb_len, 2\n"},
-      {"ca65", "; $0\nb:\n\t.byte\t$41,$cd\nb_len = 2\n"},
-      {"sdas", "; 0x0\nb:\n\t.db\t0x41,0xcd\nb_len = 2\n"},
-      {"motorola", "; $0\nb:\n\tdc.b\t$41,$cd\nb_len\tEQU\t2\n"},
+      {"defb", "; 0H\ntwo:\n\tDEFB\t41H,0cdH\ntwo_len: EQU 2\n"},
+      {"db", "; 0H\ntwo:\n\tDB\t41H,0cdH\ntwo_len: EQU 2\n"},
+      {"gas", "/* 0x0 */\ntwo:\n\t.byte\t0x41,0xcd\n\t.equ\ttwo_len, 2\n"},
+      {"ca65", "; $0\ntwo:\n\t.byte\t$41,$cd\ntwo_len = 2\n"},
+      {"sdas", "; 0x0\ntwo:\n\t.db\t0x41,0xcd\ntwo_len = 2\n"},
+      {"motorola", "; $0\ntwo:\n\tdc.b\t$41,$cd\ntwo_len\tEQU\t2\n"},
   };
   const std::string missing = dir_ + "/missing";
   for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
     for (const auto& c : cases) {
-      EXPECT_EQ(run(k, {f, "--asm=" + c.dialect, "--name=b"}), ok(c.out)) << c.dialect;
+      EXPECT_EQ(run(k, {f, "--asm=" + c.dialect, "--name=two"}), ok(c.out)) << c.dialect;
       // /A and /M are the same as their names, and --asm alone picks a listing.
-      EXPECT_EQ(run(k, {f, "/M", "--asm=" + c.dialect, "--name=b"}), ok(c.out)) << c.dialect;
+      EXPECT_EQ(run(k, {f, "/M", "--asm=" + c.dialect, "--name=two"}), ok(c.out)) << c.dialect;
     }
     EXPECT_EQ(run(k, {f, "/A"}), run(k, {f, "--asm=defb"}));
-    EXPECT_EQ(run(k, {f, "/A", "--name=b"}), ok(cases[0].out));
+    EXPECT_EQ(run(k, {f, "/A", "--name=two"}), ok(cases[0].out));
     EXPECT_EQ(run(k, {missing, "--asm=gas", "/C"}), fails(name + ": --asm cannot be given with /C\n"));
     EXPECT_EQ(run(k, {missing, "--asm=arm"}),
               fails(name + ": --asm: 'arm' is not one of defb, db, gas, ca65, sdas, motorola\n"));

@@ -88,9 +88,6 @@ void set_output(const Value& v, Settings& s) {
 }
 
 void set_name(const Value& v, Settings& s) {
-  if (v.given && !is_identifier(v.text)) {
-    refuse(v.option, ": '", v.text, "' is not an identifier of C and C++ that is no keyword");
-  }
   s.named = true;
   s.name = v.given ? v.word : nullptr;
 }

@@ -12,6 +12,7 @@
 #include "cli/help.h"
 #include "cli/refuse.h"
 #include "eval/eval.h"
+#include "source/names.h"
 
 namespace klimp {
 namespace {
@@ -146,6 +147,49 @@ void settle_listing(Settings& settings) {
   if (settings.mode != mode_defb && settings.mode != mode_db) settings.mode = mode_defb;
 }
 
+// n in decimal.
+Chars<24> decimal(std::size_t n) {
+  char digits[24];
+  std::size_t k = sizeof digits;
+  do {
+    digits[--k] = char('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  Chars<24> t;
+  t << std::string_view(digits + k, sizeof digits - k);
+  return t;
+}
+
+// A name given to --name that the reader of the source would take for
+// something else, reserves or cannot hold.
+void check_name(const Settings& settings) {
+  if (!settings.named || settings.name == nullptr || settings.action != Action::dump) return;
+  const SourceRow& row =
+      settings.listing != 0 ? source_rows()[std::size_t(settings.listing)] : row_of_mode(settings.mode);
+  const std::string_view name = settings.name;
+  const NameFault fault = name_fault(row, name);
+  if (fault == NameFault::none) return;
+  Text t;
+  if (fault == NameFault::length) {
+    t << ": a name of " << decimal(name.size()).view() << " characters is too long for " << row.reader << ": "
+      << decimal(row.longest_name).view() << " at most";
+    refuse("--name", t.view());
+  }
+  t << ": '" << name << "' ";
+  const std::string_view reserved = "is reserved to the compilers: ";
+  switch (fault) {
+    case NameFault::shape: t << "is not an identifier: letters, digits and _, and no digit first"; break;
+    case NameFault::capital: t << reserved << "it begins with _ and a capital letter"; break;
+    case NameFault::twice: t << reserved << "it holds two _ in a row"; break;
+    case NameFault::trailing: t << "ends in _: its NAME_len would hold two _ in a row, reserved to the compilers"; break;
+    case NameFault::macro:
+      t << "means something else to " << row.reader << ": nasm's own names begin and end with __";
+      break;
+    default: t << "means something else to " << row.reader; break;
+  }
+  refuse("--name", t.view());
+}
+
 }  // namespace
 
 Lookup look_up(std::string_view name) {
@@ -165,6 +209,7 @@ int read_command_line(int argc, char** argv, Settings& settings) {
   if (walk.done()) return 0;
   check_needs(settings, walk.given);
   settle_listing(settings);
+  check_name(settings);
   return file;
 }
 

@@ -5,6 +5,7 @@
 
 #include "kernel/scalar.h"
 #include "kernel/tables.h"
+#include "source/names.h"
 
 namespace klimp {
 namespace {
@@ -251,9 +252,9 @@ bool set_source(Format& f, const char* file, bool size_known, std::uint64_t size
   f.declaration.size = size;
   if (!f.settings.named) return true;
   const std::string_view given = f.settings.name ? f.settings.name : file;
-  if (!f.name.reserve(given.size() + 2)) return false;
+  if (!f.name.reserve(identifier_room(given))) return false;
   const std::size_t n = f.settings.name ? (std::memcpy(f.name.data, given.data(), given.size()), given.size())
-                                        : identifier_of(given, f.name.chars_mut());
+                                        : identifier_of(*f.row, given, f.name.chars_mut());
   f.declaration.name = std::string_view(f.name.chars(), n);
   return true;
 }

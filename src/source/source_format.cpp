@@ -7,20 +7,30 @@
 
 #include "kernel/scalar.h"
 #include "kernel/tables.h"
+#include "source/words.h"
 
 namespace klimp {
 namespace {
 
 // The limits of ca65, the Motorola assemblers (Devpac, vasm, AsmOne) and
-// sdas are their families' classic ones; newer versions take more.
+// sdas are their families' classic ones; newer versions take more. A name
+// is as long as leaves room in the line of NAME_len for a count of 20
+// digits; nasm holds names of up to 4094 characters, NAME_len's among them.
 constexpr SourceRow rows[] = {
-    {"c", "\t", "", Number::c_hex, true, "/* ", " */", 0, Symbol::none},
-    {"defb", "\tDEFB\t", "DEFB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ},
-    {"db", "\tDB\t", "DB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ},
-    {"gas", "\t.byte\t", ".byte", Number::c_hex, false, "/* ", " */", 0, Symbol::dot_equ},
-    {"ca65", "\t.byte\t", ".byte", Number::dollar, false, "; ", "", 255, Symbol::equals},
-    {"sdas", "\t.db\t", ".db", Number::c_hex, false, "; ", "", 128, Symbol::equals},
-    {"motorola", "\tdc.b\t", "dc.b", Number::dollar, false, "; ", "", 255, Symbol::column_equ},
+    {"c", "\t", "", Number::c_hex, true, "/* ", " */", 0, Symbol::none, words::c, false, Reserved::c, 0,
+     "C and C++"},
+    {"defb", "\tDEFB\t", "DEFB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ, words::defb, true,
+     Reserved::none, 0, "the DEFB assemblers"},
+    {"db", "\tDB\t", "DB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ, words::db, true, Reserved::nasm,
+     4090, "the DB assemblers"},
+    {"gas", "\t.byte\t", ".byte", Number::c_hex, false, "/* ", " */", 0, Symbol::dot_equ, words::z80_registers, true,
+     Reserved::none, 0, "GNU as"},
+    {"ca65", "\t.byte\t", ".byte", Number::dollar, false, "; ", "", 255, Symbol::equals, words::ca65, true,
+     Reserved::none, 255 - 28, "ca65"},
+    {"sdas", "\t.db\t", ".db", Number::c_hex, false, "; ", "", 128, Symbol::equals, words::z80_registers, true,
+     Reserved::none, 128 - 28, "sdas"},
+    {"motorola", "\tdc.b\t", "dc.b", Number::dollar, false, "; ", "", 255, Symbol::column_equ, words::motorola, true,
+     Reserved::none, 255 - 30, "the Motorola assemblers"},
 };
 
 // Each byte as each number form writes it, comma after: packed for an
@@ -67,28 +77,6 @@ char* open_line(char* o, StringLiteral& s) {
   s.open = true;
   s.line = kernel::Literal{};
   return put(o, "\t\"");
-}
-
-constexpr std::string_view keywords[] = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
-    "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr", "constinit",
-    "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete", "do", "double",
-    "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if",
-    "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or",
-    "or_eq", "private", "protected", "public", "register", "reinterpret_cast", "requires", "restrict", "return",
-    "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
-    "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "typeof", "typeof_unqual", "union",
-    "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq"};
-
-bool is_keyword(std::string_view w) {
-  for (std::string_view k : keywords) {
-    if (k == w) return true;
-  }
-  return false;
-}
-
-inline bool identifier_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Both languages' storage for one thing in a header that many units
@@ -301,23 +289,6 @@ void declaration_tail(Sink& out, const Declaration& d, std::uint64_t count) {
     put(out, ";\n");
   }
   put(out, "#endif\n");
-}
-
-std::size_t identifier_of(std::string_view name, char* out) {
-  if (name == "-") name = "standard_input";
-  std::size_t n = 0;
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) out[n++] = '_';
-  for (char c : name) out[n++] = identifier_char(c) ? c : '_';
-  if (is_keyword(std::string_view(out, n))) out[n++] = '_';
-  return n;
-}
-
-bool is_identifier(std::string_view name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9') || is_keyword(name)) return false;
-  for (char c : name) {
-    if (!identifier_char(c)) return false;
-  }
-  return true;
 }
 
 }  // namespace klimp

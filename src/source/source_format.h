@@ -32,6 +32,13 @@ enum class Symbol : std::uint8_t {
   column_equ,  // NAME_len EQU 17, the name in the first column
 };
 
+// The names a reader keeps for itself by their form.
+enum class Reserved : std::uint8_t {
+  none,
+  c,     // C's and C++'s: _ and a capital letter first, two _ in a row anywhere
+  nasm,  // nasm's macros: __ first and last
+};
+
 struct SourceRow {
   std::string_view name;       // what --asm calls it; "c" for the C list
   std::string_view head;       // each data line starts with it
@@ -42,6 +49,14 @@ struct SourceRow {
   std::string_view comment_end;
   std::size_t longest_line;    // the longest line its reader takes, line end included; 0: no limit
   Symbol symbol;
+  // The names that --name may not give: the reader's own words (in any
+  // case, for the assemblers), those of a reserved form, and those longer
+  // than the longest (0: no limit). The reader, for the messages.
+  std::span<const std::string_view> words;
+  bool any_case;
+  Reserved reserved;
+  std::size_t longest_name;
+  std::string_view reader;
 };
 
 // Every row: the C list first, then the listings (the seed's DEFB and DB
@@ -92,13 +107,5 @@ struct Declaration {
 void declaration_head(Sink& out, const Declaration& d, bool empty);
 // The lines after the data, NAME_len holding count.
 void declaration_tail(Sink& out, const Declaration& d, std::uint64_t count);
-
-// The identifier a file's name gives: every character that cannot be in an
-// identifier as '_', a '_' before a leading digit, and one after a keyword;
-// standard input ("-") is "standard_input". Written to out (room for
-// name.size() + 2 bytes); returns its length.
-std::size_t identifier_of(std::string_view name, char* out);
-// Whether name is an identifier of C and C++ that is no keyword.
-bool is_identifier(std::string_view name);
 
 }  // namespace klimp
