@@ -1,7 +1,8 @@
 // The whole program, options and dump, on an input held in memory.
 //
 // The input is up to eight option words, each ended by a line feed (the first
-// byte says how many), followed by the file's contents.
+// byte says how many, and whether they stand before the file's name or after
+// it), followed by the file's contents.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string w;
     while (at < size && data[at] != '\n') w += char(data[at++]);
     ++at;
-    // Whatever file --output names, the harness's own is written.
-    if (w.rfind("--output", 0) == 0) w = w.size() > 8 && w[8] == '=' ? "--output=" + std::string(output_dir) + "/out" : "--output";
+    // The program sees a word up to its first NUL. Whatever file --output
+    // names (or a start of it, with its value after "=" or as the next
+    // word), the harness's own is written.
+    w.resize(std::strlen(w.c_str()));
+    const std::string name = w.substr(0, w.find('='));
+    if (name.size() >= 3 && std::string("--output").rfind(name, 0) == 0) w = "--output=" + std::string(output_dir) + "/out";
     words.push_back(w);
   }
   const int out = memfd_create("output", 0);
@@ -60,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string path = "/proc/self/fd/" + std::to_string(fd);
   std::string program = "klimp";
-  std::vector<char*> argv = {program.data(), path.data()};
+  const bool words_first = data[0] / 9 % 2 == 1;
+  std::vector<char*> argv = {program.data()};
+  if (!words_first) argv.push_back(path.data());
   for (auto& w : words) argv.push_back(w.data());
+  if (words_first) argv.push_back(path.data());
   argv.push_back(nullptr);
   std::jmp_buf back;
   stop_target = &back;
