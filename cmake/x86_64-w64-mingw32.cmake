@@ -23,7 +23,10 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 # The compiler's runtime and the threads inside the programs, not DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 find_program(KLIMP_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(KLIMP_WINE)
-  # Without wine's own notes on standard error, which would mix with the programs'.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${KLIMP_WINE})
+find_program(KLIMP_ENV env NO_CMAKE_FIND_ROOT_PATH)
+if(KLIMP_WINE AND KLIMP_ENV)
+  # Without wine's own notes on standard error, which would mix with the
+  # programs'. env starts it with the signals as they were (an ignored
+  # SIGXFSZ stays ignored), as cmake -E env does not.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KLIMP_ENV} WINEDEBUG=-all ${KLIMP_WINE})
 endif()

@@ -19,6 +19,7 @@ failed=0 compared=0
 for f in random sjis sample; do
   for p in klimp32 klimp; do
     for args in "" /C /A /M "/S 100 /E 20000" --text=utf8 --text=ascii --color=always --squeeze \
+                "/C --name --string" "--asm=gas --name" "--skip=-1000 --length=600" \
                 "/W7 /K" /W1 "/W33 --text=utf8" "/W40 /A" "/W16 /K --color=always --text=utf8"; do
       [ "$p" = klimp32 ] && [[ $args == /W* ]] && continue
       # shellcheck disable=SC2086

@@ -202,6 +202,7 @@ TEST_F(Files, Options) {
 }
 
 TEST_F(Files, InputThatCannotSeek) {
+  SKIP_REST_UNDER_EMULATOR("Windows has no /dev/stdin and no FIFOs");
   const std::string data = letters(40);
   for (const auto& k : {k16, k32}) {
     EXPECT_EQ(run(k, {"/dev/stdin"}, piped(data)), ok(dump(data)));

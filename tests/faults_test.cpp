@@ -37,6 +37,7 @@ TEST_F(Faults, SmallAddressSpace) {
 #ifdef KLIMP_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit tested here";
 #else
+  SKIP_REST_UNDER_EMULATOR("the address space is the emulator's");
   const std::string data = letters(100000) + "\x82\xa0\xff";
   const std::string path = file("data", data);
   for (const auto& k : {k16, k32}) {
@@ -168,6 +169,7 @@ struct Terminal {
 };
 
 TEST_F(Faults, TerminalSeesEachLineAtOnce) {
+  SKIP_REST_UNDER_EMULATOR("wine draws its console on a terminal itself");
   for (const auto& k : {k16, k32}) {
     Terminal t;
     if (!t.open()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
@@ -189,6 +191,7 @@ TEST_F(Faults, TerminalSeesEachLineAtOnce) {
 // ends the colour before it dies of the signal, so that the shell's prompt
 // is not coloured too.
 TEST_F(Faults, SignalAtATerminalEndsTheColour) {
+  SKIP_REST_UNDER_EMULATOR("wine draws its console on a terminal itself");
   const std::string path = file("colored", letters(1 << 20));
   const std::string reset = "\x1b[0m";
   for (const auto& k : {k16, k32}) {
@@ -224,6 +227,7 @@ Options failing_after(int bytes, Options o = {}) {
 }
 
 TEST_F(Faults, ReadErrorKeepsTheHeader) {
+  SKIP_REST_UNDER_EMULATOR("a preloaded library cannot make the reads of its programs fail");
   const std::string data = letters(100);
   const std::string path = file("r100", data);
   for (const auto& k : {k16, k32}) {
@@ -259,6 +263,7 @@ TEST_F(Faults, WriteErrorStopsARepeat) {
 // the run ends with its message and status 1 after the bytes that went in,
 // not killed by the signal.
 TEST_F(Faults, FileSizeLimitEndsWithTheMessage) {
+  SKIP_REST_UNDER_EMULATOR("Windows has no file size limit");
   const std::string data = letters(1 << 20);
   const std::string path = file("limited-in", data);
   const std::string star = file("limited-star", "00000000 41\n*\n00200000 42\n");

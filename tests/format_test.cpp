@@ -1,10 +1,9 @@
 // The output formats, built and run once for each edition: exact lines for
 // the documented cases, and the fast formatters against the plain reference.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -18,6 +17,7 @@
 #include "base/settings.h"
 #include "source/source_format.h"
 #include "platform/sink.h"
+#include "platform/system.h"
 
 using klimp::edition::is16;
 
@@ -33,20 +33,27 @@ klimp::Settings configure(int mode, int width = 16, bool kanji = true) {
   return s;
 }
 
-// Runs fn on a Format whose output goes to an in-memory file, and returns
+// Runs fn on a Format whose output goes to a file of its own, and returns
 // what it wrote.
 std::string capture(const klimp::Settings& s, const std::function<void(klimp::Format&)>& fn,
                     const klimp::kernel::Kernel& k = klimp::kernel::best()) {
-  const int fd = memfd_create("out", 0);
-  EXPECT_GE(fd, 0);
+  static const std::string base = testing::TempDir() + "klimp-format-" + std::to_string(std::random_device{}());
+  static int made = 0;
+  const std::string path = base + "-" + std::to_string(made++);
+  const int fd = klimp::sys::open_write(path.c_str());
+  EXPECT_GE(fd, 0) << path;
   klimp::Sink out;
   EXPECT_TRUE(out.open(fd, klimp::longest_line(s)));
   klimp::Format f{s, out, k};
   fn(f);
   EXPECT_TRUE(out.finish());
-  std::string text(std::size_t(lseek(fd, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), ssize_t(text.size()));
-  close(fd);
+  EXPECT_TRUE(klimp::sys::close(fd));
+  const int in = klimp::sys::open_read(path.c_str());
+  std::string text;
+  char block[65536];
+  for (std::ptrdiff_t n; (n = klimp::sys::read(in, block, sizeof block)) > 0;) text.append(block, std::size_t(n));
+  (void)klimp::sys::close(in);
+  std::remove(path.c_str());
   return text;
 }
 

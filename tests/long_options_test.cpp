@@ -195,6 +195,7 @@ TEST_F(LongOptions, Squeeze) {
 }
 
 TEST_F(LongOptions, TerminalDefaultsFollowTheLocaleWherePipesStayRaw) {
+  SKIP_REST_UNDER_EMULATOR("a Windows console shows UTF-8 whatever the locale, and wine draws it itself");
   const int probe = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (probe < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   close(probe);

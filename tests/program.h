@@ -189,8 +189,30 @@ inline std::string letters(std::size_t n) {
   return s;
 }
 
-const std::string k16 = KLIMP16_PATH;
-const std::string k32 = KLIMP32_PATH;
+// The programs tested: this build's, or those that KLIMP16_PATH and
+// KLIMP32_PATH name, which may start another system's under its emulator
+// (a Windows build's under wine). KLIMP_EMULATOR then names the emulator.
+inline std::string program_path(const char* variable, const char* built) {
+  const char* named = std::getenv(variable);
+  return named != nullptr && *named != '\0' ? named : built;
+}
+const std::string k16 = program_path("KLIMP16_PATH", KLIMP16_PATH);
+const std::string k32 = program_path("KLIMP32_PATH", KLIMP32_PATH);
+
+inline const char* emulator() {
+  const char* e = std::getenv("KLIMP_EMULATOR");
+  return e != nullptr && *e != '\0' ? e : nullptr;
+}
+
+// Ends the test here where the programs run under an emulator that cannot
+// give them what the rest of it needs; why says what.
+#define SKIP_REST_UNDER_EMULATOR(why) \
+  if (emulator() != nullptr) GTEST_SKIP() << "under " << emulator() << ": " << why
+
+// How many of a sweep's cases a test runs: all of them, or under an
+// emulator, where each start of a program takes a tenth of a second, every
+// sixteenth (the cases exercise the same code on every system).
+inline int sweep_step() { return emulator() != nullptr ? 16 : 1; }
 
 // Test files in a directory of their own.
 class Files : public testing::Test {

@@ -89,8 +89,13 @@ inline std::string dump(const std::string& data, int w, int mode, bool sjis, uns
 }  // namespace reference
 
 // The text column in its other encodings, and colour, written plainly from
-// the rules with the platform's own converter (iconv, CP932) and wcwidth.
+// the rules with the platform's own converter (iconv, CP932) and wcwidth,
+// where it has them (Windows has neither: there the UTF-8 column is not
+// checked against them).
+#if __has_include(<iconv.h>)
 #include <iconv.h>
+#define KLIMP_REFERENCE_CONVERTS 1
+#endif
 #include <wchar.h>
 
 #include <clocale>
@@ -152,7 +157,10 @@ inline std::string utf8_of(unsigned cp) {
 
 // What the converter makes of the bytes as one character: its code point,
 // or 0 when they are not exactly one character.
-inline unsigned cp932(const std::uint8_t* p, std::size_t n) {
+inline unsigned cp932([[maybe_unused]] const std::uint8_t* p, [[maybe_unused]] std::size_t n) {
+#ifndef KLIMP_REFERENCE_CONVERTS
+  return 0;
+#else
   static const iconv_t cd = iconv_open("UTF-32LE", "CP932");
   if (cd == iconv_t(-1)) return 0;
   char in[2] = {char(p[0]), n > 1 ? char(p[1]) : '\0'};
@@ -165,14 +173,19 @@ inline unsigned cp932(const std::uint8_t* p, std::size_t n) {
   std::uint32_t cp;
   std::memcpy(&cp, out, 4);
   return cp;
+#endif
 }
 
 // The columns a character takes on a terminal; 0 for none we show.
-inline int columns(unsigned cp) {
+inline int columns([[maybe_unused]] unsigned cp) {
+#ifndef KLIMP_REFERENCE_CONVERTS
+  return 0;
+#else
   static const bool utf8_locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
   if (!utf8_locale || cp == 0 || cp > 0xffff || (cp >= 0xe000 && cp <= 0xf8ff)) return 0;
   const int w = wcwidth(wchar_t(cp));
   return w == 1 || w == 2 ? w : 0;
+#endif
 }
 
 // A lead byte and the byte after it as one character: its two columns'

@@ -89,6 +89,7 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
             if (rng() % 2) args.push_back("--color=always");
             if (rng() % 2) args.push_back("--squeeze");
           }
+          if (runs++ % sweep_step() != 0) continue;
           const std::string slice = data.substr(r.from, std::max(r.from, r.to) - r.from);
           ASSERT_EQ(pipeline(k, args, {"--reverse"}), ok(slice)) << testing::PrintToString(args);
           // At its addresses: the bytes before the start read as zeros.
@@ -97,7 +98,6 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
             ASSERT_EQ(pipeline(k, args, {"--reverse", "--at-addresses"}), ok(placed))
                 << testing::PrintToString(args);
           }
-          ++runs;
         }
       }
     }
@@ -271,7 +271,7 @@ TEST_F(Reverse, MangledDumpsGiveTheirBytesOrAnErrorAtTheirLine) {
   const char* texts[] = {"--text=raw", "--text=utf8", "--text=ascii"};
   enum Mangle { none, strip, cut, edit, cut_strip_edit, mangles };
   int runs = 0, errors = 0;
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 60; round += sweep_step()) {
     const Program& p = programs[std::size_t(round) % programs.size()];
     const int w = p.width;
     const std::size_t size = 1 + rng() % 200;
@@ -462,6 +462,7 @@ TEST_F(Reverse, PatchesInPlace) {
     }
   }
   // Past the file size limit: the line, not a write error.
+  SKIP_REST_UNDER_EMULATOR("Windows has no file size limit");
   const std::string patch = file("patch", "00000000 41\n00200000 42\n"), target = file("target", "");
   Options limited = to_file(target);
   limited.file_size = 1 << 20;

@@ -134,6 +134,7 @@ TEST_F(RoundTrip, EveryModeWidthAndRange) {
     std::vector<std::string> args;
     std::size_t from, to;  // the file's bytes expected, [from, to)
   };
+  int cases = 0;
   for (std::size_t size : sizes) {
     const std::string data = biased(rng, size);
     const std::string path = file("rt" + std::to_string(size), data);
@@ -154,6 +155,7 @@ TEST_F(RoundTrip, EveryModeWidthAndRange) {
           args.insert(args.end(), r.args.begin(), r.args.end());
           if (k == k16) args.push_back("/W" + std::to_string(w));
           if (k == k16 && rng() % 2) args.push_back("/K");
+          if (cases++ % sweep_step() != 0) continue;
           const Result res = run(k, args);
           ASSERT_EQ(res.status, 0) << testing::PrintToString(args);
           ASSERT_EQ(res.err, "");
@@ -185,6 +187,7 @@ TEST_F(RoundTrip, EmptyFileInEveryMode) {
 }
 
 TEST_F(RoundTrip, UnreadableFile) {
+  SKIP_REST_UNDER_EMULATOR("wine's server opens the files, with its own rights");
   const std::string path = file("secret", "data");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   Options o;

@@ -122,6 +122,7 @@ TEST_F(Source, DeclarationsCompileAndHoldTheFile) {
 // bytes, and then no more are read; else none, so that the compiler counts.
 // A file cut short after that is a failed read.
 TEST_F(Source, DeclaredSizeIsTheCountWritten) {
+  SKIP_REST_UNDER_EMULATOR("a preloaded library cannot change the size its programs are told");
   struct Case {
     std::size_t real;
     long long reported, end_after;

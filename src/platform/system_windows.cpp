@@ -145,7 +145,17 @@ int write_bytes(HANDLE h, const char* p, std::size_t n) {
   while (n > 0) {
     DWORD wrote = 0;
     const DWORD ask = DWORD(std::min<std::size_t>(n, std::size_t(1) << 30));
-    if (!WriteFile(h, p, ask, &wrote, nullptr)) return int(GetLastError());
+    if (!WriteFile(h, p, ask, &wrote, nullptr)) {
+      const DWORD e = GetLastError();
+      // The reader of the pipe has gone: the program ends quietly, as it
+      // does where the signal of a closed pipe ends it.
+      if ((e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED) &&
+          GetFileType(h) == FILE_TYPE_PIPE) {
+        restore_console();
+        ExitProcess(128 + 13);
+      }
+      return int(e);
+    }
     if (wrote == 0) Sleep(1);  // a pipe left non-blocking, and full
     p += wrote;
     n -= wrote;
@@ -317,11 +327,10 @@ bool status(int fd, Status& s) {
   s.size = 0;
   switch (GetFileType(h)) {
     case FILE_TYPE_DISK: {
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (!GetFileInformationByHandle(h, &info)) return false;
-      const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      s.kind = directory ? Kind::directory : Kind::regular;
-      if (!directory) s.size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+      FILE_STANDARD_INFO info{};
+      if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info)) return false;
+      s.kind = info.Directory ? Kind::directory : Kind::regular;
+      if (!info.Directory) s.size = std::uint64_t(std::max<LONGLONG>(info.EndOfFile.QuadPart, 0));
       return true;
     }
     case FILE_TYPE_CHAR: s.kind = Kind::device; return true;
@@ -330,11 +339,31 @@ bool status(int fd, Status& s) {
   }
 }
 
+namespace {
+
+// The volume and the file on it; before Windows 8, the older and shorter
+// numbers of both.
+bool identity(HANDLE h, FILE_ID_INFO& id) {
+  if (!disk(h)) return false;
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) return true;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  id = FILE_ID_INFO{};
+  id.VolumeSerialNumber = info.dwVolumeSerialNumber;
+  const std::uint64_t index = std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  std::memcpy(id.FileId.Identifier, &index, sizeof index);
+  return true;
+}
+
+}  // namespace
+
+// A volume of serial number 0 is one that cannot be told: so it is for wine
+// of a descriptor it was handed, and there the file's number alone decides.
 bool same_file(int a, int b) {
-  BY_HANDLE_FILE_INFORMATION x{}, y{};
-  return disk(handle(a)) && disk(handle(b)) && GetFileInformationByHandle(handle(a), &x) &&
-         GetFileInformationByHandle(handle(b), &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+  FILE_ID_INFO x{}, y{};
+  return identity(handle(a), x) && identity(handle(b), y) &&
+         (x.VolumeSerialNumber == y.VolumeSerialNumber || x.VolumeSerialNumber == 0 || y.VolumeSerialNumber == 0) &&
+         std::memcmp(x.FileId.Identifier, y.FileId.Identifier, sizeof x.FileId.Identifier) == 0;
 }
 
 bool truncate(int fd) {
