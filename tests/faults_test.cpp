@@ -330,6 +330,7 @@ TEST_F(Faults, SkipFromTheEndOfWhatCannotSeek) {
     // (as /sys's 4096).
     const std::string path = file("tail-of-100", data);
     for (const int reported : {0, 4096}) {
+      if (emulator() != nullptr) break;  // said at the end
       Options o;
       o.env = {std::string("LD_PRELOAD=") + FAKE_SIZE_PATH, "KLIMP_STAT_SIZE=" + std::to_string(reported)};
       const char* asan = std::getenv("ASAN_OPTIONS");
@@ -345,9 +346,12 @@ TEST_F(Faults, SkipFromTheEndOfWhatCannotSeek) {
     EXPECT_TRUE(run(k, {"-", "--skip=-17M"}, piped(big)) == from_file) << k;
     Options nowhere = piped(big);
     nowhere.env.push_back("TMPDIR=" + dir_ + "/none");
+    if (emulator() != nullptr) continue;  // said at the end
     EXPECT_EQ(run(k, {"-", "--skip=-17M"}, nowhere),
               fails(name + ": --skip: no room in " + dir_ + "/none to keep the last bytes of -\n"));
   }
+  SKIP_REST_UNDER_EMULATOR("a preloaded library cannot change the size its programs are told, and wine keeps its "
+                           "server under TMPDIR: those cases were not tried");
 }
 
 // A pipe left non-blocking by whoever made it, with a reader that falls

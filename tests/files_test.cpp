@@ -134,15 +134,18 @@ TEST_F(FilesKept, PatchWithABadLineChangesNothing) {
     EXPECT_TRUE(slurp(open(target.c_str(), O_RDONLY)) == big);
     file("patched", before);
     o.env.push_back("TMPDIR=" + dir_ + "/none");
-    EXPECT_EQ(run(k, {"-", "--reverse"}, o),
-              fails(name + ": -: no room in " + dir_ + "/none to keep the dump while it is checked\n"));
-    EXPECT_TRUE(slurp(open(target.c_str(), O_RDONLY)) == before);
+    if (emulator() == nullptr) {  // said at the end
+      EXPECT_EQ(run(k, {"-", "--reverse"}, o),
+                fails(name + ": -: no room in " + dir_ + "/none to keep the dump while it is checked\n"));
+      EXPECT_TRUE(slurp(open(target.c_str(), O_RDONLY)) == before);
+    }
     // A new file gets what came before the bad line.
     const std::string dump = file("bad-patch", cases[0].dump);
     unlink(target.c_str());
     EXPECT_EQ(run(k, {dump, "--reverse", "--output=" + target}), fails(name + ": " + dump + ":" + cases[0].err));
     EXPECT_EQ(slurp(open(target.c_str(), O_RDONLY)), "ABCDEF");
   }
+  SKIP_REST_UNDER_EMULATOR("wine keeps its server under TMPDIR: no temporary directory was taken away");
 }
 
 // A squeezed dump of a sparse image reads back into a file with holes where

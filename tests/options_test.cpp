@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,9 +122,11 @@ TEST(OptionsTable, ManualPageNamesEveryOption) {
 // What the completion offers, for each command line, one offer a line and
 // sorted; bash runs the script once for all of them.
 std::vector<std::string> completions(const std::vector<std::vector<std::string>>& lines) {
-  char dir[] = "/tmp/klimp-options-XXXXXX";
-  EXPECT_NE(mkdtemp(dir), nullptr);
-  const std::string script = std::string(dir) + "/offers.sh";
+  const std::filesystem::path where =
+      std::filesystem::temp_directory_path() / ("klimp-options-" + std::to_string(std::random_device{}()));
+  EXPECT_TRUE(std::filesystem::create_directory(where));
+  const std::string dir = where.string();
+  const std::string script = dir + "/offers.sh";
   std::ofstream out(script);
   out << "cd " << dir << " && source " << SOURCE_DIR << "/completion/klimp.bash || exit 1\n"
       << "offers() { COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _klimp;\n"
@@ -144,7 +148,7 @@ std::vector<std::string> completions(const std::vector<std::vector<std::string>>
     }
   }
   if (bash != nullptr) pclose(bash);
-  std::system(("rm -rf " + std::string(dir)).c_str());
+  std::filesystem::remove_all(where);
   offers.pop_back();
   return offers;
 }

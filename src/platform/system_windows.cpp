@@ -293,10 +293,11 @@ int write_all_at(int fd, const void* p, std::size_t n, std::int64_t offset) {
 const char* temporary_directory() {
   static char dir[4 * MAX_PATH];
   wchar_t wide[MAX_PATH + 1];
-  const DWORD n = GetTempPathW(MAX_PATH + 1, wide);
-  if (n == 0 || n > MAX_PATH || WideCharToMultiByte(CP_UTF8, 0, wide, -1, dir, sizeof dir, nullptr, nullptr) == 0) {
-    return ".";
-  }
+  DWORD n = GetTempPathW(MAX_PATH + 1, wide);
+  if (n == 0 || n > MAX_PATH) return ".";
+  // Without the backslash it ends in, as messages name it; C:\ keeps its own.
+  if (n > 3 && wide[n - 1] == L'\\') wide[--n] = L'\0';
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, dir, sizeof dir, nullptr, nullptr) == 0) return ".";
   return dir;
 }
 
