@@ -145,6 +145,7 @@ TEST_F(Encodings, AutoReadsEachStretchInItsOwnEncoding) {
 // unless the command line or KLIMP_ENCODING names one; into files and
 // pipes it stays the specified one.
 TEST_F(Encodings, TerminalReadsTheFilesOwnEncoding) {
+  SKIP_REST_UNDER_EMULATOR("wine draws its console on a terminal itself");
   const int probe = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (probe < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   close(probe);

@@ -114,8 +114,10 @@ TEST_F(Names, TakenNamesCompileAndAssemble) {
                                     "nop", "byte", "main", "Blob_", "_Foo", "__x__", "ix1", "pcx", "defbx"};
   for (std::size_t n : {100, 101, 225, 226, 227, 228, 4090}) given.push_back(long_name(n));
   // Files whose names give names that would be refused.
-  const std::vector<std::string> files = {"for", "a", "HL", "_Foo.bin", "x__y.bin", "3d", "main", "d0", "eax", "nop",
-                                          "sp.", "__FILE__", "-x-", "...", std::string(150, 'f')};
+  std::vector<std::string> files = {"for", "a", "HL", "_Foo.bin", "x__y.bin", "3d", "main", "d0", "eax", "nop",
+                                    "sp.", "__FILE__", "-x-", "...", std::string(150, 'f')};
+  // Windows drops the dots that end a name: said at the end.
+  if (emulator() != nullptr) std::erase_if(files, [](const std::string& f) { return f.back() == '.'; });
   Options in_dir;
   in_dir.cwd = dir_;
   for (const std::string& f : files) {
@@ -205,6 +207,7 @@ TEST_F(Names, TakenNamesCompileAndAssemble) {
   }
   EXPECT_GT(checked, 0);
   if (checked < 4 + int(assemblers.size())) GTEST_SKIP() << "some compilers or assemblers are not installed";
+  SKIP_REST_UNDER_EMULATOR("Windows drops the dots that end a file name: sp. and ... were not tried");
 }
 
 }  // namespace
