@@ -1,33 +1,23 @@
-# bash completion for klimp and klimp32: the file first, then the option
-# letters and the long options.
+# bash completion for klimp and klimp32: long options before the file or
+# after it, the file, then the option letters.
 _klimp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   # Every long option in the forms it is written in: alone, with = where a
   # value follows, and with each value where they are a fixed set.
   local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8 --encoding=ascii
-              --encoding=raw --encoding=auto --color --color=auto --color=always --color=never --squeeze --skip= --length= --output=
-              --name --name= --string --align= --asm=defb --asm=db --asm=gas --asm=ca65 --asm=sdas
-              --asm=motorola --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd
-              --reverse=plain --reverse=hexdump --at-addresses --replace --help --version"
-  if ((COMP_CWORD == 1)); then
-    if [[ $cur == --* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
-      return
-    fi
-    # One word per name, blanks and all; directories get their slash.
-    compopt -o filenames 2>/dev/null
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-    return
-  fi
-  case $prev in
-    [/-][SsEeWw]) return ;;  # a value follows
-  esac
+              --encoding=raw --encoding=auto --color --color=auto --color=always --color=never --squeeze --skip=
+              --length= --output= --name --name= --string --align= --asm=defb --asm=db --asm=gas
+              --asm=ca65 --asm=sdas --asm=motorola --reverse --reverse=hex --reverse=c --reverse=asm
+              --reverse=xxd --reverse=plain --reverse=hexdump --at-addresses --replace --help --version"
+  local forms=" ${long//$'\n'/ } " w
   # Bash splits "--text=u" into "--text", "=" and "u".
   local opt= value=$cur
   if [[ $cur == = ]]; then
     opt=$prev value=
   elif [[ $prev == = ]]; then
     opt=${COMP_WORDS[COMP_CWORD-2]}
+  elif [[ $prev == --?* ]] && _klimp_needs_value "$prev"; then
+    opt=$prev
   fi
   case $opt in
     --output)
@@ -37,11 +27,41 @@ _klimp() {
       ;;
     --*)
       # The values from the option's forms above.
-      local values=() w
+      local values=()
       for w in $long; do [[ $w == "$opt"=?* ]] && values+=("${w#*=}"); done
       ((${#values[@]})) && mapfile -t COMPREPLY < <(compgen -W "${values[*]}" -- "$value")
       return
       ;;
+  esac
+  # The file: after the long options that lead, with their values, or after --.
+  local i=1 file=0
+  while ((i < COMP_CWORD && file == 0)); do
+    w=${COMP_WORDS[i]}
+    if [[ $w == -- ]]; then
+      file=$((i + 1))
+    elif [[ $w != --?* ]]; then
+      file=$i
+    elif [[ ${COMP_WORDS[i+1]} == = ]]; then
+      i=$((i + 3))
+    elif _klimp_needs_value "$w"; then
+      i=$((i + 2))
+    else
+      i=$((i + 1))
+    fi
+  done
+  ((file == 0)) && file=$i
+  if ((COMP_CWORD == file)); then
+    if [[ $cur == --* && ${COMP_WORDS[file-1]} != -- ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "$long" -- "$cur")
+      return
+    fi
+    # One word per name, blanks and all; directories get their slash.
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    return
+  fi
+  case $prev in
+    [/-][SsEeWw]) return ;;  # a value follows
   esac
   if [[ $cur == --* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$long" -- "$cur")
@@ -55,4 +75,7 @@ _klimp() {
   for l in $letters; do opts+=("$lead$l"); done
   mapfile -t COMPREPLY < <(compgen -W "${opts[*]}" -- "$cur")
 }
+# An option with no form alone in $forms needs a value, which may be the
+# next word.
+_klimp_needs_value() { [[ $forms == *" $1="* && $forms != *" $1 "* ]]; }
 complete -F _klimp klimp klimp32

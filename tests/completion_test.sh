@@ -40,7 +40,18 @@ expect '' klimp f.bin -w ''
 expect $'--text=ascii\n--text=raw\n--text=utf8' klimp32 f.bin --te
 expect $'--color\n--color=always\n--color=auto\n--color=never' klimp f.bin --co
 expect $'--squeeze' klimp32 f.bin /C --sq
-expect $'--help\n--version' klimp32 --
+# Long options before the file, with their values, and the file after them
+# or after --.
+expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=plain\n--reverse=xxd' klimp32 --rev
+expect $'plain.bin\nspace name.bin\nsub' klimp32 --reverse ''
+expect '' klimp32 --skip ''
+expect $'plain.bin\nspace name.bin\nsub' klimp32 --skip 16 --length = 8 ''
+expect $'--squeeze' klimp32 --text = raw --sq
+expect $'/A\n/B\n/C\n/E\n/M\n/S' klimp32 --squeeze f.bin /
+expect '' klimp32 -- --
+expect $'plain.bin' klimp32 -- pl
+expect $'ascii\nraw\nutf8' klimp32 f.bin --text ''
+expect $'space name.bin' klimp32 f.bin --output spa
 expect $'utf8' klimp32 f.bin --text = u
 expect $'ascii\nraw\nutf8' klimp32 f.bin --text =
 expect $'always\nauto' klimp32 f.bin --color = a

@@ -163,9 +163,10 @@ std::string sorted_lines(std::vector<std::string> v) {
 TEST(OptionsTable, CompletionOffersExactlyTheTable) {
   if (std::getenv("KLIMP_EMULATOR")) GTEST_SKIP() << "the completion runs in the build's own bash, not here";
   if (std::system("command -v bash > /dev/null") != 0) GTEST_SKIP() << "no bash here";
-  std::vector<std::vector<std::string>> lines = {{"f.bin", "--"}};
+  // After the file, and before it.
+  std::vector<std::vector<std::string>> lines = {{"f.bin", "--"}, {"--"}};
   std::vector<std::string> all;
-  std::vector<std::string> want = {""};
+  std::vector<std::string> want = {"", ""};
   for (const LongOption& o : long_options()) {
     for (const auto& f : forms_of(o)) all.push_back(f);
     // The values of a fixed set, after "=".
@@ -174,7 +175,7 @@ TEST(OptionsTable, CompletionOffersExactlyTheTable) {
       want.push_back(sorted_lines(choices_of(o)));
     }
   }
-  want[0] = sorted_lines(all);
+  want[0] = want[1] = sorted_lines(all);
   const auto got = completions(lines);
   ASSERT_EQ(got.size(), lines.size());
   for (std::size_t k = 0; k < lines.size(); ++k) {

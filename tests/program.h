@@ -151,8 +151,10 @@ inline Options through_fifo(const std::string& fifo, const std::string& data) {
   return o;
 }
 
-// The program on a pseudo-terminal in raw mode; everything it writes.
-inline std::string on_terminal(const std::string& k, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// The program with standard output (or standard error, the other to
+// /dev/null) on a pseudo-terminal in raw mode; everything it writes there.
+inline std::string on_terminal(const std::string& k, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env, int fd = 1, const std::string& cwd = "") {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pty>";
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -163,7 +165,10 @@ inline std::string on_terminal(const std::string& k, const std::vector<std::stri
   Options o;
   o.env = {"LC_ALL=", "LC_CTYPE=", "KLIMP_ENCODING="};  // the case's own settings follow, and win
   o.env.insert(o.env.end(), env.begin(), env.end());
-  const pid_t pid = spawn(k, args, o, -1, slave, -1);
+  o.cwd = cwd;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = fd == 1 ? spawn(k, args, o, -1, slave, -1) : spawn(k, args, o, -1, null, slave);
+  close(null);
   close(slave);
   std::string s;
   char buf[4096];

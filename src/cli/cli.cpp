@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/edition.h"
 #include "cli/help.h"
+#include "cli/options.h"
 #include "cli/words.h"
 #include "dump/dump.h"
 #include "platform/output.h"
@@ -31,6 +33,37 @@ int write_out(std::string_view text) {
   return 0;
 }
 
+// Whether a word looks like an option, not a file: a dash and more ("-h",
+// "--x"), or a slash and a letter of this edition or '?' with no further
+// slash ("/?", "/C", not "/tmp/x").
+bool looks_like_option(std::string_view word) {
+  if (word.size() >= 2 && word[0] == '-') return true;
+  if (word.size() < 2 || word[0] != '/' || word.find('/', 1) != std::string_view::npos) return false;
+  const char letter = word[1] >= 'a' && word[1] <= 'z' ? char(word[1] - 'a' + 'A') : word[1];
+  if (letter == '?') return true;
+  for (const ShortOption& o : short_options()) {
+    if (o.in_edition && o.letter == letter) return true;
+  }
+  return false;
+}
+
+// After "Can't open X ." for a first word that was meant as an option, a
+// second line at a terminal says where the file goes; files and pipes get
+// the message alone.
+void hint_file_first(const char* word) {
+  constexpr int standard_error = 2;
+  if (!looks_like_option(word) || !sys::is_terminal(standard_error)) return;
+  const int fd = sys::open_read(word);
+  if (fd >= 0) {
+    (void)sys::close(fd);
+    return;
+  }
+  Text line;
+  line << edition::program_name << ": the file comes first, then the options; see " << edition::program_name
+       << " --help\n";
+  (void)std::fwrite(line.data, 1, line.size, stderr);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -50,7 +83,9 @@ int run(int argc, char** argv) {
     usage();
     return 1;
   }
-  return settings.action == Action::reverse ? reverse(argv[file], settings) : dump(argv[file], settings);
+  const int status = settings.action == Action::reverse ? reverse(argv[file], settings) : dump(argv[file], settings);
+  if (status != 0 && file == 1) hint_file_first(argv[1]);
+  return status;
 }
 
 }  // namespace klimp

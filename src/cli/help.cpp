@@ -65,11 +65,12 @@ void usage() {
 void help_text(HelpText& t) {
   const std::string_view name = edition::program_name;
   t << "Usage: " << name << " FILE [OPTIONS...]\n";
+  t << "       " << name << " [LONG OPTIONS...] [--] FILE [OPTIONS...]\n";
   t << "       " << name << " --help | --version\n";
   t << "Dump FILE, or standard input for -, as hex and text, as a C initializer or\n"
        "as an assembler listing.\n\n"
-       "Options, after FILE; a slash or a dash, the letter in either case, the\n"
-       "value in the same word or the next:\n";
+       "Option letters, after FILE only; a slash or a dash, the letter in either\n"
+       "case, the value in the same word or the next:\n";
   for (const ShortOption& o : short_options()) {
     if (!o.in_edition) continue;
     Text synopsis;
@@ -77,6 +78,10 @@ void help_text(HelpText& t) {
     synopsis << std::string_view(letter, o.value.empty() ? 2 : 3) << o.value;
     option_lines(t, synopsis.view(), o.help);
   }
+  t << "\n"
+       "Long options, after FILE or before it; a prefix that names one alone will\n"
+       "do; the value after '=' or, where one is needed, as the next word. A FILE\n"
+       "that starts with -- is written ./--FILE, or after --:\n";
   for (const LongOption& o : long_options()) long_option_lines(t, o);
   t << "\n"
        "Expressions: numbers in decimal, hex (1fh or 0x1f), binary (101b) or octal\n"

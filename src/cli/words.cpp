@@ -3,6 +3,7 @@
 // each needs of the others once the walk is done.
 #include "cli/words.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -69,13 +70,25 @@ struct Walk {
   }
 
   // A long option after the file: what is no option of ours is refused,
-  // with the nearest one.
+  // with the nearest one or the rows it could be.
   int take_after_file(int i) {
     const std::string_view word = argv[i];
     const std::string_view name = sub(word, 0, word.find('='));
     const Lookup found = look_up(name);
     if (found.row != nullptr) return take(i, *found.row, found.spelling);
     Text what;
+    if (found.candidates > 1) {
+      what << "ambiguous option '" << name << "'";
+      std::string_view rows[64];
+      std::size_t n = 0;
+      for (const LongOption& o : long_options()) {
+        if (holds_at(o.name, 0, name) || holds_at(o.alias, 0, name)) rows[n++] = o.name;
+      }
+      std::sort(rows, rows + n);
+      Text names;
+      for (std::size_t k = 0; k < n; ++k) names << (k > 0 ? ", " : "") << rows[k];
+      refuse(what.view(), ": ", names.view());
+    }
     what << "unknown option '" << name << "'";
     refuse(what.view(), " (did you mean ", nearest_long_option(name), "?)");
   }
@@ -133,11 +146,19 @@ struct Walk {
     }
   }
 
-  // --help or --version in place of the file; returns the file's index.
+  // The long options before the file; returns the file's index, argc when
+  // there is none.
   int leading() {
-    const std::string_view word = argv[1];
-    if (word == "--help" || word == "--version") take(1, *look_up(word).row, word);
-    return 1;
+    int i = 1;
+    for (; i < argc && !done(); ++i) {
+      const std::string_view word = argv[i];
+      if (word == "--") return i + 1;
+      if (!holds_at(word, 0, "--")) break;
+      const Lookup found = look_up(sub(word, 0, word.find('=')));
+      if (found.row == nullptr) break;
+      i = take(i, *found.row, found.spelling);
+    }
+    return i;
   }
 };
 
@@ -194,9 +215,17 @@ void check_name(const Settings& settings) {
 
 Lookup look_up(std::string_view name) {
   Lookup found;
+  if (name.size() <= 2) return found;  // "--" starts them all, and names none
   for (const LongOption& o : long_options()) {
-    if (name == o.name || (!o.alias.empty() && name == o.alias)) return {&o, name};
+    if (name == o.name || (!o.alias.empty() && name == o.alias)) return {&o, name, 1};
+    const bool by_name = holds_at(o.name, 0, name);
+    if (by_name || (!o.alias.empty() && holds_at(o.alias, 0, name))) {
+      ++found.candidates;
+      found.row = &o;
+      found.spelling = by_name ? o.name : o.alias;
+    }
   }
+  if (found.candidates != 1) found.row = nullptr;
   return found;
 }
 
