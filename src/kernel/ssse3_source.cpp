@@ -139,32 +139,36 @@ KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m
       _mm_and_si128(_mm_cmpeq_epi8(x, set8('?')), _mm_cmpeq_epi8(prev, set8('?')));
   const __m128i plain = _mm_andnot_si128(_mm_or_si128(quoted, escaped_question), printable);
   const __m128i short_escape = in_range(x, kernel::short_escaped);
-  const __m128i octal = _mm_andnot_si128(_mm_or_si128(printable, short_escape), set8(-1));
-  const __m128i before_digit = _mm_cmpeq_epi8(_mm_and_si128(next, set8(0xf8)), set8('0'));
-  // Fewer digits only below 64 and below 8, and never before a digit.
-  const __m128i fewer_than_three = _mm_andnot_si128(before_digit, _mm_cmpeq_epi8(_mm_and_si128(x, set8(0xc0)), zero));
-  const __m128i fewer_than_two = _mm_andnot_si128(before_digit, _mm_cmpeq_epi8(_mm_and_si128(x, set8(0xf8)), zero));
-  const __m128i three = _mm_andnot_si128(fewer_than_three, octal);
-  const __m128i two_or_more = _mm_andnot_si128(fewer_than_two, octal);
-  const __m128i two = _mm_andnot_si128(three, two_or_more);
-  const __m128i one = _mm_andnot_si128(two_or_more, octal);
-  const __m128i d0 = _mm_or_si128(_mm_and_si128(x, set8(7)), set8('0'));
-  const __m128i d1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 3), set8(7)), set8('0'));
-  const __m128i d2 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 6), set8(3)), set8('0'));
+  const __m128i not_octal = _mm_or_si128(printable, short_escape);
+  // The octal digits' values; a byte is below 64 where the first is 0, below
+  // 8 where the first two are.
+  const __m128i seven = set8(7), three = set8(3), digit_zero = set8('0');
+  const __m128i v0 = _mm_and_si128(x, seven);
+  const __m128i v1 = _mm_and_si128(_mm_srli_epi16(x, 3), seven);
+  const __m128i v2 = _mm_and_si128(_mm_srli_epi16(x, 6), three);
+  const __m128i before_digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(next, digit_zero), seven), seven);
+  // Fewer digits only below 64 and below 8, and never before a digit; the
+  // masks hold for the bytes that are no octal escape too, so that none
+  // needs a complement.
+  const __m128i below_three = _mm_or_si128(_mm_andnot_si128(before_digit, _mm_cmpeq_epi8(v2, zero)), not_octal);
+  const __m128i below_two =
+      _mm_or_si128(_mm_andnot_si128(before_digit, _mm_cmpeq_epi8(_mm_or_si128(v1, v2), zero)), not_octal);
+  const __m128i two = _mm_andnot_si128(below_two, below_three);
+  const __m128i d0 = _mm_or_si128(v0, digit_zero);
+  const __m128i d1 = _mm_or_si128(v1, digit_zero);
+  const __m128i d2 = _mm_or_si128(v2, digit_zero);
   const __m128i c0 = select(plain, x, set8('\\'));
-  __m128i c1 = _mm_and_si128(quoted, x);
-  c1 = _mm_or_si128(c1, _mm_and_si128(short_escape,
-                                      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(short_letter_table.at.data())), x)));
-  c1 = _mm_or_si128(c1, _mm_and_si128(escaped_question, set8('?')));
-  c1 = _mm_or_si128(c1, _mm_and_si128(three, d2));
-  c1 = _mm_or_si128(c1, _mm_and_si128(two, d1));
-  c1 = _mm_or_si128(c1, _mm_and_si128(one, d0));
-  const __m128i c2 = _mm_or_si128(_mm_and_si128(three, d1), _mm_and_si128(two, d0));
-  const __m128i c3 = _mm_and_si128(three, d0);
-  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three.
-  // (The masks are -1 where they hold.)
+  const __m128i letters = _mm_load_si128(reinterpret_cast<const __m128i*>(short_letter_table.at.data()));
+  // The octal digits from the highest: d2 d1 d0, d1 d0, or d0 alone.
+  __m128i c1 = select(below_three, select(two, d1, d0), d2);
+  c1 = select(quoted, x, select(short_escape, _mm_shuffle_epi8(letters, x), select(not_octal, set8('?'), c1)));
+  c1 = _mm_andnot_si128(plain, c1);
+  const __m128i c2 = _mm_andnot_si128(below_two, select(below_three, d0, d1));
+  const __m128i c3 = _mm_andnot_si128(below_three, d0);
+  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three
+  // (3 less 1 if plain, plus 1 for two digits, less 2 below three).
   const __m128i less_one =
-      _mm_sub_epi8(_mm_sub_epi8(_mm_add_epi8(set8(1), plain), two), _mm_add_epi8(three, three));
+      _mm_add_epi8(_mm_sub_epi8(_mm_add_epi8(three, plain), two), _mm_add_epi8(below_three, below_three));
   // Two bits each, four bytes to an index: by multiply-adds of 1 and 4,
   // then of 1 and 16.
   const __m128i pairs = _mm_maddubs_epi16(less_one, _mm_set1_epi16(0x0401));
