@@ -23,6 +23,9 @@
 namespace klimp::kernel {
 namespace {
 
+// Every slot of the table is the portable kernel's unless a row names its own.
+constexpr Kernel portable_kernel{.name = "scalar"};
+
 #if defined(__x86_64__) || defined(__i386__)
 #ifdef CPU_FEATURE_ACTIVE
 // What the dynamic loader found when the program started. Asking the
@@ -66,8 +69,6 @@ char* ascii(char* o, const std::uint8_t* data, std::size_t count, int w, std::ui
   return w == 16 ? avx2::ascii(o, data, count, w, address) : avx512::ascii(o, data, count, w, address);
 }
 }  // namespace avx512_amd
-
-constexpr Kernel portable_kernel{.name = "scalar"};
 
 // Each wider set includes SSSE3, and each kernel hands the widths it has no
 // code for to the one it builds on.
@@ -113,14 +114,12 @@ constexpr std::array all = {
     portable_kernel,
 };
 #elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr Kernel portable_kernel{.name = "scalar"};
 // NEON is part of every aarch64 processor.
 constexpr std::array all = {
     Kernel{.name = "neon", .hex = neon::hex},
     portable_kernel,
 };
 #else
-constexpr Kernel portable_kernel{.name = "scalar"};
 constexpr std::array all = {portable_kernel};
 #endif
 

@@ -10,14 +10,16 @@
 
 namespace klimp::kernel {
 
-template <HexLines Raw, Utf8Lines Pairs>
-char* utf8_runs(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
-                const text::EncodingRow& encoding) {
+// Fixed is the width when it is known at compile time, else 0: the scan of
+// 16-byte lines takes two loads a line.
+template <HexLines Raw, Utf8Lines Pairs, std::size_t Fixed>
+char* utf8_runs_of(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+                   const text::EncodingRow& encoding) {
   // In a binary file nearly every line has a byte from 0x7f up: after a run
   // of asked_run such lines, the next unasked_run go to the UTF-8 lines
   // without asking, which show a line of ASCII alone as the raw ones do.
   constexpr std::size_t asked_run = 64, unasked_run = 1024;
-  const std::size_t width = std::size_t(w);
+  const std::size_t width = Fixed ? Fixed : std::size_t(w);
   while (count > 0) {
     std::size_t ascii = 0;
     while (ascii < count && scalar::below_0x7f(data + ascii * width, width)) ++ascii;
@@ -34,6 +36,13 @@ char* utf8_runs(char* o, const std::uint8_t* data, std::size_t count, int w, std
     count -= other;
   }
   return o;
+}
+
+template <HexLines Raw, Utf8Lines Pairs>
+char* utf8_runs(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+                const text::EncodingRow& encoding) {
+  return w == 16 ? utf8_runs_of<Raw, Pairs, 16>(o, data, count, w, address, encoding)
+                 : utf8_runs_of<Raw, Pairs, 0>(o, data, count, w, address, encoding);
 }
 
 }  // namespace klimp::kernel
