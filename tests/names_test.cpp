@@ -54,7 +54,8 @@ TEST_F(Names, RefusedBeforeTheFileIsOpened) {
       {"--asm=gas", "GNU as"},   {"--asm=ca65", "ca65"},        {"--asm=sdas", "sdas"},
       {"--asm=motorola", "the Motorola assemblers"}};
   for (const auto& [form, list] : words) {
-    const std::string reader = std::find_if(readers.begin(), readers.end(), [&](auto& r) { return r.first == form; })->second;
+    const std::string& f = form;  // clang 14 cannot capture a structured binding
+    const std::string reader = std::find_if(readers.begin(), readers.end(), [&](auto& r) { return r.first == f; })->second;
     for (const std::string& w : list) cases.push_back({form, w, "' means something else to " + reader});
   }
   for (auto [form, most, reader] : {std::tuple{"--asm=sdas", 100, "sdas"}, std::tuple{"--asm=ca65", 227, "ca65"},
