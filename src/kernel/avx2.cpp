@@ -3,8 +3,23 @@
 // work unchanged.
 #if defined(__x86_64__) || defined(__i386__)
 
+#include "kernel/escape.h"
 #include "kernel/kernel.h"
 #include "kernel/x86.h"
+
+// The literal's template, compiled for AVX2 here.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#include "kernel/x86_literal.h"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 #define KLIMP_AVX2 __attribute__((target("avx2")))
 
@@ -82,13 +97,40 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, s
 
 // --- the string literal ----------------------------------------------------
 //
-// Two groups at once, one in each lane: each byte's characters worked out as
-// in the SSSE3 kernel, then each lane's four quarters closed up and stored
-// in turn.
+// Two groups at once, one in each lane: each byte's characters by
+// x86_literal.h as in the SSSE3 kernel, then each lane's four quarters
+// closed up and stored in turn.
 
 
 
-KLIMP_AVX2 inline __m256i select(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
+
+// The AVX2 registers, for x86_literal.h: the SSSE3 operations in each lane.
+struct V256 {
+  using R = __m256i;
+  KLIMP_AVX2 static R set8(int c) { return _mm256_set1_epi8(char(c)); }
+  KLIMP_AVX2 static R set16(int c) { return _mm256_set1_epi16(short(c)); }
+  KLIMP_AVX2 static R set32(int c) { return _mm256_set1_epi32(c); }
+  KLIMP_AVX2 static R eq(R a, R b) { return _mm256_cmpeq_epi8(a, b); }
+  KLIMP_AVX2 static R and_(R a, R b) { return _mm256_and_si256(a, b); }
+  KLIMP_AVX2 static R or_(R a, R b) { return _mm256_or_si256(a, b); }
+  KLIMP_AVX2 static R andnot(R a, R b) { return _mm256_andnot_si256(a, b); }
+  KLIMP_AVX2 static R add(R a, R b) { return _mm256_add_epi8(a, b); }
+  KLIMP_AVX2 static R sub(R a, R b) { return _mm256_sub_epi8(a, b); }
+  KLIMP_AVX2 static R max_u8(R a, R b) { return _mm256_max_epu8(a, b); }
+  KLIMP_AVX2 static R shift_right3(R a) { return _mm256_srli_epi16(a, 3); }
+  KLIMP_AVX2 static R shift_right6(R a) { return _mm256_srli_epi16(a, 6); }
+  KLIMP_AVX2 static R shuffle(R table, R index) { return _mm256_shuffle_epi8(table, index); }
+  KLIMP_AVX2 static R select(R mask, R yes, R no) { return _mm256_blendv_epi8(no, yes, mask); }
+  KLIMP_AVX2 static R in_range(R a, sjis::ByteRange r) { return avx2::in_range(a, r); }
+  KLIMP_AVX2 static R maddubs(R a, R b) { return _mm256_maddubs_epi16(a, b); }
+  KLIMP_AVX2 static R madd16(R a, R b) { return _mm256_madd_epi16(a, b); }
+  KLIMP_AVX2 static R packs32(R a, R b) { return _mm256_packs_epi32(a, b); }
+  KLIMP_AVX2 static R packus16(R a, R b) { return _mm256_packus_epi16(a, b); }
+  KLIMP_AVX2 static R unpacklo8(R a, R b) { return _mm256_unpacklo_epi8(a, b); }
+  KLIMP_AVX2 static R unpackhi8(R a, R b) { return _mm256_unpackhi_epi8(a, b); }
+  KLIMP_AVX2 static R unpacklo16(R a, R b) { return _mm256_unpacklo_epi16(a, b); }
+  KLIMP_AVX2 static R unpackhi16(R a, R b) { return _mm256_unpackhi_epi16(a, b); }
+};
 
 // Two groups x into an open literal line; before holds the byte before them
 // in its last place, next the bytes one further on.
@@ -97,53 +139,10 @@ KLIMP_AVX2 inline char* literal_pair(char* o, __m256i x, __m128i before, __m256i
   // of before and of lane 0 at their starts.
   const __m256i ahead = _mm256_inserti128_si256(_mm256_castsi128_si256(before), _mm256_castsi256_si128(x), 1);
   const __m256i prev = _mm256_alignr_epi8(x, ahead, 15);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i quoted =
-      _mm256_or_si256(_mm256_cmpeq_epi8(x, set8(kernel::quoted[0])), _mm256_cmpeq_epi8(x, set8(kernel::quoted[1])));
-  const __m256i printable = in_range(x, kernel::printable);
-  const __m256i escaped_question =
-      _mm256_and_si256(_mm256_cmpeq_epi8(x, set8('?')), _mm256_cmpeq_epi8(prev, set8('?')));
-  const __m256i plain = _mm256_andnot_si256(_mm256_or_si256(quoted, escaped_question), printable);
-  const __m256i short_escape = in_range(x, kernel::short_escaped);
-  const __m256i not_octal = _mm256_or_si256(printable, short_escape);
-  // The octal digits' values; a byte is below 64 where the first is 0, below
-  // 8 where the first two are.
-  const __m256i seven = set8(7), three = set8(3), digit_zero = set8('0');
-  const __m256i v0 = _mm256_and_si256(x, seven);
-  const __m256i v1 = _mm256_and_si256(_mm256_srli_epi16(x, 3), seven);
-  const __m256i v2 = _mm256_and_si256(_mm256_srli_epi16(x, 6), three);
-  const __m256i before_digit =
-      _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_sub_epi8(next, digit_zero), seven), seven);
-  // Fewer digits only below 64 and below 8, and never before a digit; the
-  // masks hold for the bytes that are no octal escape too, so that none
-  // needs a complement.
-  const __m256i below_three =
-      _mm256_or_si256(_mm256_andnot_si256(before_digit, _mm256_cmpeq_epi8(v2, zero)), not_octal);
-  const __m256i below_two = _mm256_or_si256(
-      _mm256_andnot_si256(before_digit, _mm256_cmpeq_epi8(_mm256_or_si256(v1, v2), zero)), not_octal);
-  const __m256i two = _mm256_andnot_si256(below_two, below_three);
-  const __m256i d0 = _mm256_or_si256(v0, digit_zero);
-  const __m256i d1 = _mm256_or_si256(v1, digit_zero);
-  const __m256i d2 = _mm256_or_si256(v2, digit_zero);
-  const __m256i c0 = select(plain, x, set8('\\'));
   const __m256i letters = lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(short_letter_table.at.data())));
-  // The octal digits from the highest: d2 d1 d0, d1 d0, or d0 alone.
-  __m256i c1 = select(below_three, select(two, d1, d0), d2);
-  c1 = select(quoted, x, select(short_escape, _mm256_shuffle_epi8(letters, x), select(not_octal, set8('?'), c1)));
-  c1 = _mm256_andnot_si256(plain, c1);
-  const __m256i c2 = _mm256_andnot_si256(below_two, select(below_three, d0, d1));
-  const __m256i c3 = _mm256_andnot_si256(below_three, d0);
-  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three
-  // (3 less 1 if plain, plus 1 for two digits, less 2 below three).
-  const __m256i less_one =
-      _mm256_add_epi8(_mm256_sub_epi8(_mm256_add_epi8(three, plain), two), _mm256_add_epi8(below_three, below_three));
-  const __m256i pairs = _mm256_maddubs_epi16(less_one, _mm256_set1_epi16(0x0401));
-  const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00100001));
-  const __m256i indices = _mm256_packus_epi16(_mm256_packs_epi32(quads, zero), zero);
-  const __m256i c01_lo = _mm256_unpacklo_epi8(c0, c1), c01_hi = _mm256_unpackhi_epi8(c0, c1);
-  const __m256i c23_lo = _mm256_unpacklo_epi8(c2, c3), c23_hi = _mm256_unpackhi_epi8(c2, c3);
-  const __m256i codes[4] = {_mm256_unpacklo_epi16(c01_lo, c23_lo), _mm256_unpackhi_epi16(c01_lo, c23_lo),
-                            _mm256_unpacklo_epi16(c01_hi, c23_hi), _mm256_unpackhi_epi16(c01_hi, c23_hi)};
+  const x86::LiteralCodes<V256> k = x86::literal_codes<V256>(x, prev, next, letters);
+  const __m256i(&codes)[4] = k.codes;
+  const __m256i indices = k.indices;
   const __m128i first[4] = {_mm256_castsi256_si128(codes[0]), _mm256_castsi256_si128(codes[1]),
                             _mm256_castsi256_si128(codes[2]), _mm256_castsi256_si128(codes[3])};
   const __m128i second[4] = {_mm256_extracti128_si256(codes[0], 1), _mm256_extracti128_si256(codes[1], 1),

@@ -3,8 +3,23 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <array>
+#include "kernel/escape.h"
 #include "kernel/kernel.h"
 #include "kernel/x86.h"
+
+// The literal's template, compiled for SSSE3 here.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+#include "kernel/x86_literal.h"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 namespace klimp::kernel::ssse3 {
 namespace {
@@ -120,65 +135,45 @@ KLIMP_SSSE3 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t cou
   return o;
 }
 
-// The string literal: each byte's characters as a prefix of four, '\' or
-// itself, then the escape's letter or the octal digits from the highest;
-// each four bytes' prefixes closed up by one shuffle from a table of their
-// lengths (literal_close_up).
+// The string literal: each byte's characters by x86_literal.h, each four
+// bytes' closed up by one shuffle from a table of their lengths
+// (literal_close_up).
 
-KLIMP_SSSE3 inline __m128i set8(int c) { return _mm_set1_epi8(char(c)); }
+// The SSSE3 registers, for x86_literal.h.
+struct V128 {
+  using R = __m128i;
+  KLIMP_SSSE3 static R set8(int c) { return _mm_set1_epi8(char(c)); }
+  KLIMP_SSSE3 static R set16(int c) { return _mm_set1_epi16(short(c)); }
+  KLIMP_SSSE3 static R set32(int c) { return _mm_set1_epi32(c); }
+  KLIMP_SSSE3 static R eq(R a, R b) { return _mm_cmpeq_epi8(a, b); }
+  KLIMP_SSSE3 static R and_(R a, R b) { return _mm_and_si128(a, b); }
+  KLIMP_SSSE3 static R or_(R a, R b) { return _mm_or_si128(a, b); }
+  KLIMP_SSSE3 static R andnot(R a, R b) { return _mm_andnot_si128(a, b); }
+  KLIMP_SSSE3 static R add(R a, R b) { return _mm_add_epi8(a, b); }
+  KLIMP_SSSE3 static R sub(R a, R b) { return _mm_sub_epi8(a, b); }
+  KLIMP_SSSE3 static R max_u8(R a, R b) { return _mm_max_epu8(a, b); }
+  KLIMP_SSSE3 static R shift_right3(R a) { return _mm_srli_epi16(a, 3); }
+  KLIMP_SSSE3 static R shift_right6(R a) { return _mm_srli_epi16(a, 6); }
+  KLIMP_SSSE3 static R shuffle(R table, R index) { return _mm_shuffle_epi8(table, index); }
+  KLIMP_SSSE3 static R select(R mask, R yes, R no) { return x86::select(mask, yes, no); }
+  KLIMP_SSSE3 static R in_range(R a, sjis::ByteRange r) { return x86::in_range(a, r); }
+  KLIMP_SSSE3 static R maddubs(R a, R b) { return _mm_maddubs_epi16(a, b); }
+  KLIMP_SSSE3 static R madd16(R a, R b) { return _mm_madd_epi16(a, b); }
+  KLIMP_SSSE3 static R packs32(R a, R b) { return _mm_packs_epi32(a, b); }
+  KLIMP_SSSE3 static R packus16(R a, R b) { return _mm_packus_epi16(a, b); }
+  KLIMP_SSSE3 static R unpacklo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
+  KLIMP_SSSE3 static R unpackhi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
+  KLIMP_SSSE3 static R unpacklo16(R a, R b) { return _mm_unpacklo_epi16(a, b); }
+  KLIMP_SSSE3 static R unpackhi16(R a, R b) { return _mm_unpackhi_epi16(a, b); }
+};
 
 // One group of sixteen bytes x into an open literal line; before holds the
 // byte before them in its last place, next the bytes one further on.
 KLIMP_SSSE3 inline char* literal_group16(char* o, __m128i x, __m128i before, __m128i next, int& room) {
   const __m128i prev = _mm_alignr_epi8(x, before, 15);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i quoted =
-      _mm_or_si128(_mm_cmpeq_epi8(x, set8(kernel::quoted[0])), _mm_cmpeq_epi8(x, set8(kernel::quoted[1])));
-  const __m128i printable = in_range(x, kernel::printable);
-  const __m128i escaped_question =
-      _mm_and_si128(_mm_cmpeq_epi8(x, set8('?')), _mm_cmpeq_epi8(prev, set8('?')));
-  const __m128i plain = _mm_andnot_si128(_mm_or_si128(quoted, escaped_question), printable);
-  const __m128i short_escape = in_range(x, kernel::short_escaped);
-  const __m128i not_octal = _mm_or_si128(printable, short_escape);
-  // The octal digits' values; a byte is below 64 where the first is 0, below
-  // 8 where the first two are.
-  const __m128i seven = set8(7), three = set8(3), digit_zero = set8('0');
-  const __m128i v0 = _mm_and_si128(x, seven);
-  const __m128i v1 = _mm_and_si128(_mm_srli_epi16(x, 3), seven);
-  const __m128i v2 = _mm_and_si128(_mm_srli_epi16(x, 6), three);
-  const __m128i before_digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(next, digit_zero), seven), seven);
-  // Fewer digits only below 64 and below 8, and never before a digit; the
-  // masks hold for the bytes that are no octal escape too, so that none
-  // needs a complement.
-  const __m128i below_three = _mm_or_si128(_mm_andnot_si128(before_digit, _mm_cmpeq_epi8(v2, zero)), not_octal);
-  const __m128i below_two =
-      _mm_or_si128(_mm_andnot_si128(before_digit, _mm_cmpeq_epi8(_mm_or_si128(v1, v2), zero)), not_octal);
-  const __m128i two = _mm_andnot_si128(below_two, below_three);
-  const __m128i d0 = _mm_or_si128(v0, digit_zero);
-  const __m128i d1 = _mm_or_si128(v1, digit_zero);
-  const __m128i d2 = _mm_or_si128(v2, digit_zero);
-  const __m128i c0 = select(plain, x, set8('\\'));
   const __m128i letters = _mm_load_si128(reinterpret_cast<const __m128i*>(short_letter_table.at.data()));
-  // The octal digits from the highest: d2 d1 d0, d1 d0, or d0 alone.
-  __m128i c1 = select(below_three, select(two, d1, d0), d2);
-  c1 = select(quoted, x, select(short_escape, _mm_shuffle_epi8(letters, x), select(not_octal, set8('?'), c1)));
-  c1 = _mm_andnot_si128(plain, c1);
-  const __m128i c2 = _mm_andnot_si128(below_two, select(below_three, d0, d1));
-  const __m128i c3 = _mm_andnot_si128(below_three, d0);
-  // Each byte's length less one: 0 plain, 1 a pair, 2 two digits, 3 three
-  // (3 less 1 if plain, plus 1 for two digits, less 2 below three).
-  const __m128i less_one =
-      _mm_add_epi8(_mm_sub_epi8(_mm_add_epi8(three, plain), two), _mm_add_epi8(below_three, below_three));
-  // Two bits each, four bytes to an index: by multiply-adds of 1 and 4,
-  // then of 1 and 16.
-  const __m128i pairs = _mm_maddubs_epi16(less_one, _mm_set1_epi16(0x0401));
-  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00100001));
-  const std::uint32_t index = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(quads, zero), zero)));
-  const __m128i c01_lo = _mm_unpacklo_epi8(c0, c1), c01_hi = _mm_unpackhi_epi8(c0, c1);
-  const __m128i c23_lo = _mm_unpacklo_epi8(c2, c3), c23_hi = _mm_unpackhi_epi8(c2, c3);
-  const __m128i codes[4] = {_mm_unpacklo_epi16(c01_lo, c23_lo), _mm_unpackhi_epi16(c01_lo, c23_lo),
-                            _mm_unpacklo_epi16(c01_hi, c23_hi), _mm_unpackhi_epi16(c01_hi, c23_hi)};
-  return literal_close_up_group(o, codes, index, room);
+  const LiteralCodes<V128> k = literal_codes<V128>(x, prev, next, letters);
+  return literal_close_up_group(o, k.codes, std::uint32_t(_mm_cvtsi128_si32(k.indices)), room);
 }
 
 KLIMP_SSSE3 char* literal_groups(char* o, const std::uint8_t* data, std::size_t groups, Literal& s) {
