@@ -16,12 +16,19 @@ struct Parsed {
 Parsed parse(const std::string& dump, klimp::DumpFormat format = klimp::DumpFormat::detect) {
   klimp::DumpParser p(format);
   Parsed r;
+  bool bare = false;  // the data line before may have lost cells, and ends at end
+  std::uint64_t end = 0;
   auto take = [&](const klimp::Decided& d) {
     for (int i = 0; i < d.count; ++i) {
       const klimp::DumpLine& l = d.line[i];
       if (l.kind == klimp::DumpLine::error || l.kind == klimp::DumpLine::no_memory) r.ok = false;
-      if (l.kind == klimp::DumpLine::data) r.bytes.append(reinterpret_cast<const char*>(l.bytes), l.size);
-      if (l.kind == klimp::DumpLine::data && l.has_address) r.addresses.push_back(l.address);
+      if (l.kind != klimp::DumpLine::data) continue;
+      r.bytes.append(reinterpret_cast<const char*>(l.bytes), l.size);
+      if (!l.has_address) continue;
+      r.addresses.push_back(l.address);
+      if (bare && l.address > end) r.ok = false;  // the reverse run refuses the gap
+      bare = l.bare;
+      end = l.address + l.size;
     }
   };
   std::size_t at = 0;
@@ -78,7 +85,8 @@ TEST(DumpParser, OtherFormats) {
   EXPECT_EQ(parse("4b4c\n494d\n").bytes, "KLIM");
   EXPECT_EQ(parse("unsigned char x[] = {\n  0x4b, 0x4c\n};\nunsigned int x_len = 2;\n").bytes, "KL");
   EXPECT_EQ(parse("00000000  4b 4c 49 4d                                       |KLIM|\n00000004\n").bytes, "KLIM");
-  EXPECT_EQ(parse("; 100H\n\tDB\t4bH,0c1H,c1H\n").bytes, bytes_of({0x4b, 0xc1, 0xc1}));
+  EXPECT_EQ(parse("; 100H\n\tDB\t4bH,0c1H\n").bytes, bytes_of({0x4b, 0xc1}));
+  EXPECT_FALSE(parse("; 100H\n\tDB\t4bH,c1H\n").ok);  // a symbol
   EXPECT_EQ(parse("; 100H\n\tDB\t4bH\n").addresses, std::vector<std::uint64_t>{0x100});
   EXPECT_EQ(parse("/* 0x2a */\n= {\n\t0x4b,\n};\n").addresses, std::vector<std::uint64_t>{0x2a});
   EXPECT_FALSE(parse("00000000 4b 4c KL\n", klimp::DumpFormat::xxd).ok);
@@ -98,6 +106,48 @@ TEST(DumpParser, StringLiteralsAndDeclarations) {
   EXPECT_EQ(parse("/* e.bin, 0 bytes from 0x0 */\nstatic const unsigned char e[1] = \"\";\n").bytes, "");
   for (const char* bad : {"=\n\t\"abc\n", "=\n\t\"\\q\"\n", "=\n\t\"\\x100\"\n", "=\n\t\"\\400\"\n"}) {
     EXPECT_FALSE(parse(bad).ok) << bad;
+  }
+}
+
+// Every line of a dump cut at one column (cut -c1-N), at every column from
+// the end of the first cell (before it the lines are plain hex), in every
+// width from 1 to 33 and every text column: the cells kept, or refused;
+// never other bytes.
+TEST(DumpParser, EveryCutColumnGivesTheCellsKeptOrIsRefused) {
+  std::string six, mixed;
+  for (int i = 0; i < 5; ++i) six += "6a jklmnopqrstuv";
+  for (int i = 0; i < 4; ++i) mixed += "\x82\xa0" "41 " "\xce\xb1\xce\xb2" "0 " "\x83\x41" "a" "\xe2\x82\xac";
+  using reference::Text;
+  const std::pair<bool, Text> styles[] = {{true, Text::raw},   {false, Text::raw},  {true, Text::utf8},
+                                          {false, Text::utf8}, {true, Text::ascii}, {false, Text::ascii}};
+  int wrong = 0;
+  for (const std::string& data : {six, mixed}) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+    for (int w = 1; w <= 33; ++w) {
+      for (const auto& [sjis, text] : styles) {
+        std::vector<std::string> lines;
+        std::size_t longest = 0;
+        for (std::size_t at = 0; at < data.size(); at += std::size_t(w)) {
+          const int n = int(std::min<std::size_t>(std::size_t(w), data.size() - at));
+          lines.push_back(reference::styled_line(p + at, n, w, sjis, text, false, at));
+          longest = std::max(longest, lines.back().size());
+        }
+        for (std::size_t column = 11; column <= longest; ++column) {
+          std::string dump;
+          for (const auto& l : lines) dump += l.substr(0, column) + "\n";
+          // Cells kept whole: all of them while the cut passes every cell.
+          const std::size_t kept = std::min<std::size_t>(std::size_t(w), (column - 8) / 3);
+          const std::size_t last = (lines.size() - 1) * std::size_t(w);
+          const std::string expected = data.substr(0, last + std::min(kept, data.size() - last));
+          const Parsed r = parse(dump);
+          const bool whole = kept == std::size_t(w) || lines.size() == 1;
+          if (r.ok && (!whole || r.bytes != expected)) {
+            ADD_FAILURE() << "width " << w << ", column " << column << ":\n" << dump;
+            if (++wrong == 5) return;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -220,10 +220,10 @@ TEST_F(Reverse, EachKindOfError) {
 
 TEST_F(Reverse, WhatADumpMayHoldAroundItsData) {
   // Blank lines, comments after ';', declarations around an initializer,
-  // CRLF line ends, upper-case digits, numbers without their leading 0.
+  // CRLF line ends, upper-case digits.
   const std::vector<std::pair<std::string, std::string>> dumps = {
       {"\n00000000 41 42 43                                        ABC             \n\n", "ABC"},
-      {"; 10H\r\n\r\n\tDEFB\t41H,0c1H ; two\r\n\tdb\tc1H,42h\r\n", "A\xc1\xc1" "B"},
+      {"; 10H\r\n\r\n\tDEFB\t41H,0c1H ; two\r\n\tdb\t0C1H,42h\r\n", "A\xc1\xc1" "B"},
       {"static const unsigned char t[] = { /* 0x10 */\n  0x41, 0X42,\n  0x4F }; // done\nint n = 3;\n", "ABO"},
       {"00000000: 4142 4344  ABCD\n", "ABCD"},
       {"00000000  41 42 43 44 45 46 47 48  49 4a                    |ABCDEFGHIJ|\n0000000a\n", "ABCDEFGHIJ"},
@@ -472,3 +472,276 @@ TEST_F(Reverse, PatchesInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dump with text put in place of the first `from` on line n (from 1).
+std::string on_line(const std::string& dump, int n, const std::string& from, const std::string& to) {
+  std::size_t at = 0;
+  for (int i = 1; i < n; ++i) at = dump.find('\n', at) + 1;
+  const std::size_t found = dump.find(from, at);
+  if (found == std::string::npos || found > dump.find('\n', at)) std::abort();  // the case is written wrong
+  return dump.substr(0, found) + to + dump.substr(found + from.size());
+}
+
+// The dump with line n (0: every line) cut after its first columns bytes.
+std::string cut_lines(const std::string& dump, int n, std::size_t columns) {
+  std::string out;
+  int i = 1;
+  for (std::size_t at = 0, nl; (nl = dump.find('\n', at)) != std::string::npos; at = nl + 1, ++i) {
+    const std::string line = dump.substr(at, nl - at);
+    out += (n == 0 || n == i ? line.substr(0, std::min(columns, line.size())) : line) + "\n";
+  }
+  return out;
+}
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+// Single-character and cut edits to the dumps of this program, xxd and
+// hexdump -C: each reads back into exactly the bytes the edited dump shows,
+// or is refused at its line with the bytes of the lines before it. The width
+// of the lines before, the next line's address, a text column that agrees
+// with its cells and hexdump's closing address settle where a line's cells
+// end; what none of them settles is refused.
+TEST_F(Reverse, EditedDumpsGiveTheirBytesOrStopAtTheirLine) {
+  const std::string t48 = letters(26) + "0123456789abcdefghijkl";
+  // Its second line's raw text column starts with a character at once: € 😀 abcdefg Å.
+  const std::string u8 = "Prices in euro: \xe2\x82\xac\xf0\x9f\x98\x80" "abcdefg\xc3\x85" "0123456789abcdef";
+  const std::string six = repeated("6a jklmnopqrstuv", 5);
+  std::mt19937 rng(34);
+  std::string r100(100, '\0');
+  for (char& c : r100) c = char(rng());
+  auto ours = [&](const std::string& data, const std::vector<std::string>& style = {}) {
+    std::vector<std::string> args = {file("edited.bin", data)};
+    args.insert(args.end(), style.begin(), style.end());
+    return run(k32, args).out;
+  };
+  auto peer = [&](const std::string& command, const std::string& data) {
+    return run("/bin/sh", {"-c", command + " \"$0\"", file("peer.bin", data)}).out;
+  };
+  const std::string d48 = ours(t48), du8 = ours(u8, {"--text=raw"}), cut56 = cut_lines(ours(r100), 0, 56);
+  const bool peers = run("/bin/sh", {"-c", "command -v xxd && command -v hexdump"}).status == 0;
+  const std::string x48 = peers ? peer("xxd", t48) : "", h26 = peers ? peer("hexdump -C", letters(26)) : "";
+  const std::string wide = "more text after the cells than the line has bytes";
+  const std::string width = "the cells do not fill a line as wide as the lines before";
+  const std::string address = "no address of eight hex digits at the start of the line";
+  struct Case {
+    std::string name, dump, bytes;  // the bytes read back, or those before the refusal
+    int line = 0;                   // the line refused; 0: none
+    std::string why = {}, kind = "a hex dump";
+  };
+  std::vector<Case> cases = {
+      {"double blank", on_line(d48, 2, "55 56", "55  56"), letters(16), 2, wide},
+      {"removed separator", on_line(d48, 2, "55 56", "5556"), letters(16), 2, wide},
+      {"one-digit cell", on_line(d48, 2, "55 56", "55 6"), letters(16), 2, wide},
+      {"joined address", on_line(d48, 2, "00000010 51", "0000001051"), letters(16), 2, address},
+      {"inserted address digit", on_line(d48, 2, "00000010", "000000010"), letters(16), 2, address},
+      {"cut mid-cell", cut_lines(d48, 2, 22), letters(16), 2, "the last cell is cut short"},
+      {"every line cut mid-cell", cut_lines(ours(six), 0, 20), "", 1,
+       "cannot tell where the hex cells end and the text column begins"},
+      {"every line cut after its cells", cut56, r100},
+      {"cells typed onto a cut line", on_line(cut56, 2, "\n", " 41 42\n"), r100.substr(0, 16), 2,
+       "the next line's address does not follow from this line's cells"},
+      {"cells typed onto the cut last line", on_line(cut_lines(cut56, 7, 20), 7, "\n", " 41 42\n"), r100 + "AB"},
+      {"UTF-8 text column joined to the cells", on_line(du8, 2, "85 \xe2", "85\xe2"), u8.substr(0, 16), 2, width},
+      {"UTF-8 one-digit cell", on_line(du8, 2, "f0 9f", "f0 9"), u8.substr(0, 16), 2, wide},
+      {"UTF-8 digit joined to the last cell", on_line(du8, 2, "85 ", "852 "), u8.substr(0, 16), 2, width},
+      {"UTF-8 joined address", on_line(du8, 2, "00000010 e2", "00000010e2"), u8.substr(0, 16), 2, address},
+      {"UTF-8 text column edited", on_line(du8, 2, "abc", "xyz"), u8},
+      {"UTF-8 cell edited", on_line(du8, 2, "61 62", "78 62"), u8.substr(0, 23) + "x" + u8.substr(24)},
+  };
+  if (peers) {
+    const std::vector<Case> more = {
+        {"xxd double blank", on_line(x48, 2, "5354 5556", "5354  5556"), letters(16), 2,
+         "more text after the hex digits than the line has bytes", "an xxd dump"},
+        {"xxd removed separator", on_line(x48, 2, "5354 5556", "53545556"), t48},
+        {"xxd one-digit cell", on_line(x48, 2, "5556", "556"), letters(16), 2, "a byte's two hex digits cut apart",
+         "an xxd dump"},
+        {"xxd joined address", on_line(x48, 2, ": ", ":"), letters(16), 2,
+         "no address and ': ' at the start of the line", "an xxd dump"},
+        {"xxd cut mid-cell", cut_lines(x48, 2, 13), letters(16), 2, "a byte's two hex digits cut apart", "an xxd dump"},
+        {"xxd typed cells", on_line(x48, 2, "3435  ", "3435 3637  "), letters(16), 2,
+         "the text column is not where the lines before have it", "an xxd dump"},
+        {"hexdump double blank", on_line(h26, 1, "41 42", "41  42"), letters(26)},
+        {"hexdump removed separator", on_line(h26, 2, "51 52", "5152"), letters(16), 2, "not a pair of hex digits",
+         "a hexdump -C dump"},
+        {"hexdump one-digit cell", on_line(h26, 2, "51 52", "51 2"), letters(16), 2, "not a pair of hex digits",
+         "a hexdump -C dump"},
+        {"hexdump joined address", on_line(h26, 2, "00000010  51", "0000001051"), letters(16), 2, address,
+         "a hexdump -C dump"},
+        {"hexdump cut mid-cell", cut_lines(h26, 2, 20), letters(16), 2, "a byte's two hex digits cut apart",
+         "a hexdump -C dump"},
+        {"hexdump cut before the end address", cut_lines(h26, 2, 22), letters(20), 3,
+         "the closing address is not where the bytes end: is a line cut short?", "a hexdump -C dump"},
+        {"hexdump typed cells", on_line(h26, 2, "59 5a ", "59 5a 5b "), letters(16), 2,
+         "the text column does not hold one character for each cell", "a hexdump -C dump"},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+  }
+  for (const auto& c : cases) {
+    const Result r = run(k32, {"-", "--reverse"}, piped(c.dump));
+    if (c.line == 0) {
+      EXPECT_EQ(r, ok(c.bytes)) << c.name << "\n" << c.dump;
+    } else {
+      EXPECT_EQ(r, fails("klimp32: -:" + std::to_string(c.line) + ": " + c.why + " (read as " + c.kind + ")\n", c.bytes))
+          << c.name << "\n" << c.dump;
+    }
+  }
+  if (!peers) GTEST_SKIP() << "xxd or hexdump is not installed";
+}
+
+// Random single edits to dumps of every kind (a character put in, taken out
+// or changed, a line or every line cut at a column): each reads back into
+// the bytes the edited dump shows, or is refused with the bytes of the lines
+// before the one refused. The bytes a dump shows are the file's, but for a
+// cell's digit changed into another and the cells cut off the last line.
+TEST_F(Reverse, RandomEditsGiveTheBytesShownOrARefusal) {
+  std::mt19937 rng(3434);
+  const bool peers = run("/bin/sh", {"-c", "command -v xxd && command -v hexdump"}).status == 0;
+  struct Dumper {
+    std::string program;
+    std::vector<std::string> args;
+    int width;
+    // Where cell i of a line stands, from the line's start.
+    std::size_t (*cell)(std::size_t i);
+  };
+  auto cell = [](std::size_t i) { return 9 + 3 * i; };
+  const std::vector<Dumper> dumpers = {
+      {k32, {"--text=raw"}, 16, cell},         {k32, {"--text=utf8"}, 16, cell},
+      {k32, {"--text=ascii"}, 16, cell},       {k16, {"/W5"}, 5, cell},
+      {k16, {"/W1", "/K"}, 1, cell},           {k16, {"/W16", "/K"}, 16, cell},
+      {"xxd", {}, 16, [](std::size_t i) { return 10 + 2 * i + i / 2; }},
+      {"hexdump", {"-Cv"}, 16, [](std::size_t i) { return 10 + 3 * i + (i >= 8 ? 1 : 0); }},
+  };
+  const std::string six = repeated("6a jklmnopqrstuv", 5);
+  const std::string cells = repeated("41 42 zz 4", 7);
+  const std::string u8 = repeated("€ 😀 abc … ÄÖÜ 😀😀 ", 3);
+  static const char marks[] = " 0123456789abcdefFz\xc3|";
+  int runs = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    const Dumper& d = dumpers[std::size_t(round) % (peers ? dumpers.size() : dumpers.size() - 2)];
+    std::string data;
+    switch (rng() % 4) {
+      case 0: data = six.substr(0, 20 + rng() % 60); break;
+      case 1: data = cells.substr(0, 20 + rng() % 50); break;
+      case 2: data = u8.substr(rng() % 4, 30 + rng() % 40); break;
+      default: data.resize(20 + rng() % 60); for (char& c : data) c = char(rng()); break;
+    }
+    const bool ours = d.program == k16 || d.program == k32;
+    std::vector<std::string> args = d.args;
+    args.insert(ours ? args.begin() : args.end(), file("random.bin", data));
+    const Result made = run(ours ? d.program : "/usr/bin/" + d.program, args);
+    ASSERT_EQ(made.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(made.out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    const std::size_t data_lines = (data.size() + std::size_t(d.width) - 1) / std::size_t(d.width);
+    const std::size_t n = rng() % lines.size();
+    std::string& l = lines[n];
+    const std::size_t at = rng() % (l.size() + 1);
+    const char mark = marks[rng() % (sizeof marks - 1)];
+    std::string expected = data;
+    // The cells of line n, and whether the edit leaves some of them off the
+    // last line or out of one before it.
+    const std::size_t first = n * std::size_t(d.width);
+    const std::size_t count = n < data_lines ? std::min<std::size_t>(std::size_t(d.width), data.size() - first) : 0;
+    bool lost_inside = false;
+    auto cut = [&](std::string& line, std::size_t i, std::size_t column) {
+      const std::size_t line_first = i * std::size_t(d.width);
+      const std::size_t line_count =
+          i < data_lines ? std::min<std::size_t>(std::size_t(d.width), data.size() - line_first) : 0;
+      std::size_t kept = 0;
+      while (kept < line_count && d.cell(kept) + 2 <= column) ++kept;
+      if (kept < line_count && i + 1 < data_lines) lost_inside = true;
+      if (kept < line_count && i + 1 == data_lines) expected.resize(line_first + kept);
+      line.resize(std::min(column, line.size()));
+    };
+    const std::string before = l;
+    switch (rng() % 5) {
+      case 0: l.insert(at, 1, mark); break;
+      case 1: if (at < l.size()) l.erase(at, 1); break;
+      case 2:
+        if (at < l.size()) {
+          for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t digit = d.cell(i);
+            const auto value = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+            if ((at == digit || at == digit + 1) && std::isxdigit(std::uint8_t(mark))) {
+              const int hi = value(at == digit ? mark : l[digit]), lo = value(at == digit ? l[digit + 1] : mark);
+              expected[first + i] = char(hi * 16 + lo);
+            }
+          }
+          l[at] = mark;
+        }
+        break;
+      // Cut after the first cell: before it the lines would be plain hex,
+      // or hexdump's closing address.
+      case 3: cut(l, n, std::max(at, d.cell(0) + 2)); break;
+      default:
+        for (std::size_t i = 0; i < lines.size(); ++i) cut(lines[i], i, std::max(at, d.cell(0) + 2));
+        break;
+    }
+    // An edit that leaves the line as it was up to a column, and blanks
+    // after it, cuts it there.
+    const std::size_t kept = l.find_last_not_of(' ') + 1;
+    if (kept > 0 && kept < before.size() && l.compare(0, kept, before, 0, kept) == 0) {
+      std::string whole = before;
+      cut(whole, n, kept);
+    }
+    std::string dump;
+    for (const auto& line : lines) dump += line + "\n";
+    const Result back = run(k32, {"-", "--reverse"}, piped(dump));
+    ++runs;
+    if (back.status == 0 && !lost_inside) {
+      ASSERT_EQ(back, ok(expected)) << dump;
+      continue;
+    }
+    ++refused;
+    ASSERT_EQ(back.status, 1) << back.out << dump;
+    ASSERT_EQ(back.err.rfind("klimp32: -:", 0), 0u) << back.err << dump;
+    ASSERT_EQ(expected.compare(0, back.out.size(), back.out), 0) << back.err << dump;
+  }
+  std::printf("%d edits, %d refused\n", runs, refused);
+  if (!peers) GTEST_SKIP() << "xxd or hexdump is not installed";
+}
+
+// Source text read back as its compiler and assemblers read it: string
+// literals outside the initializer are no data, and a number is refused
+// where the assemblers of its directive would read it otherwise, or not as a
+// number. Measured here: GNU as for x86 and m68k and z80asm read a leading 0
+// as octal (010 is 8, 08 an error), pasmo, nasm, GNU as for Z80, ca65, sdas
+// and GNU as --mri as decimal; cH and D0H are symbols to them all.
+TEST_F(Reverse, SourceTextReadAsItsCompilersAndAssemblersRead) {
+  struct Case {
+    std::string name, dump, bytes, why = {};  // why: the refusal at line 1, or none
+  };
+  const std::string octal = "a number with a leading 0, octal to some of its assemblers and decimal to others";
+  const std::string symbol = "not a byte: hex digits and H, the first a digit";
+  const std::vector<Case> cases = {
+      {"a literal in an attribute",
+       "static const unsigned char a[] __attribute__((section(\".rodata.x\"))) = { 0x01, 0x02 };\n", "\x01\x02"},
+      {"a literal after the initializer", "/* 0x0 */\n=\n\t\"AB\"\n;\nconst char *s = \"hello\";\n", "AB"},
+      {"an aligned string", "static const unsigned char x[3] __attribute__((aligned(16))) =\n\t\"AB\"\n;\n", "AB"},
+      {".byte 010", "\t.byte\t010\n", "", octal},
+      {".byte 08", "\t.byte\t0x41,08\n", "", octal},
+      {"DEFB 010", "\tDEFB\t007,010\n", "", octal},
+      {"DB 010", "\tDB\t010\n", "", octal},
+      {"DEFB 007 and 0", "\tDEFB\t007,0,00,255\n", std::string("\x07\x00\x00\xff", 4)},
+      {".db 010", "\t.db\t010,0x41\n", "\x0a" "A"},
+      {"dc.b 010", "\tdc.b\t010,$41\n", "\x0a" "A"},
+      {"cH", "\tDB\tcH\n", "", symbol},
+      {"D0H", "\tDEFB\t0D0H,D0H\n", "", symbol},
+  };
+  for (const auto& c : cases) {
+    const std::string path = file("source", c.dump);
+    const std::string kind = c.dump.find('"') != std::string::npos ? "a C initializer" : "an assembler listing";
+    EXPECT_EQ(run(k32, {path, "--reverse"}),
+              c.why.empty() ? ok(c.bytes) : fails("klimp32: " + path + ":1: " + c.why + " (read as " + kind + ")\n"))
+        << c.name;
+  }
+}
