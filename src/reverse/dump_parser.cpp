@@ -54,6 +54,10 @@ std::size_t hex_number(std::string_view t, std::uint64_t& value) {
   return n;
 }
 
+// An address as the dumps with addresses write it: eight hex digits, or
+// more without a 0 before them (past 4 GiB).
+bool written_address(std::size_t digits, char first) { return digits == 8 || (digits > 8 && first != '0'); }
+
 inline int hex_pair(const char* p) {
   const int hi = hexval(p[0]), lo = hexval(p[1]);
   return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
@@ -135,14 +139,16 @@ std::string_view assembly_code(std::string_view t) {
 }
 
 // The number forms a listing's directive takes (a bit per Number), from the
-// rows of the source formats; 0 for a word that is no data directive.
-unsigned directive_forms(std::string_view code) {
+// rows of the source formats; 0 for a word that is no data directive. Sets
+// octal when one of its assemblers reads a leading 0 as octal.
+unsigned directive_forms(std::string_view code, bool* octal = nullptr) {
   char word[8], directive[8];
   const std::string_view w = upper_word(sub(code, 0, code.find_first_of(" \t")), word);
   unsigned forms = 0;
   for (const SourceRow& row : source_rows()) {
     if (!row.directive.empty() && !w.empty() && upper_word(row.directive, directive) == w) {
       forms |= 1u << unsigned(row.number);
+      if (octal != nullptr && row.octal_zero) *octal = true;
     }
   }
   return forms;
@@ -168,34 +174,43 @@ bool symbol_definition(std::string_view code) {
          upper_word(sub(rest, 0, rest.find_first_of(" \t")), word) == "EQU";
 }
 
-// A listing's number: hex with H after it or 0x or $ before it, or decimal
-// (form 3). False when it is none of them, or past 0xff.
-bool listing_number(std::string_view item, std::uint8_t& byte, unsigned& form) {
+// A listing's number, read as the assemblers of its directive read it: hex
+// in one of the forms the directive takes (a bit per Number), H after it
+// and a digit first, or 0x or $ before it; or decimal, where a leading 0
+// makes no octal number of another value when one of them reads it as
+// octal. Empty, or why not.
+std::string_view listing_number(std::string_view item, unsigned forms, bool octal, std::uint8_t& byte) {
+  const std::string_view other =
+      forms == 1u << unsigned(Number::h_suffix) ? "not a byte: hex digits and H" : "not a byte in this directive's form";
   std::uint64_t v = 0;
-  std::size_t digits = 0;
+  std::size_t digits = 0, marks = 1;
+  Number form = Number::c_hex;
   if (item.size() > 1 && item[0] == '$') {
-    form = unsigned(Number::dollar);
+    form = Number::dollar;
     digits = hex_number(sub(item, 1), v);
-    if (digits + 1 != item.size()) return false;
   } else if (item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) {
-    form = unsigned(Number::c_hex);
+    marks = 2;
     digits = hex_number(sub(item, 2), v);
-    if (digits + 2 != item.size()) return false;
   } else if (item.size() > 1 && (item.back() == 'H' || item.back() == 'h')) {
-    form = unsigned(Number::h_suffix);
+    form = Number::h_suffix;
     digits = hex_number(sub(item, 0, item.size() - 1), v);
-    if (digits + 1 != item.size()) return false;
+    // A letter first makes it a symbol.
+    if (digits + 1 == item.size() && (item[0] < '0' || item[0] > '9')) return "not a byte: hex digits and H, the first a digit";
   } else {
-    form = 3;
     for (char c : item) {
-      if (c < '0' || c > '9' || v > 0xff) return false;
+      if (c < '0' || c > '9' || v > 0xff) return other;
       v = v * 10 + unsigned(c - '0');
     }
-    digits = item.size();
+    if (item.empty() || v > 0xff) return other;
+    if (octal && item.size() > 1 && item[0] == '0' && v >= 8) {
+      return "a number with a leading 0, octal to some of its assemblers and decimal to others";
+    }
+    byte = std::uint8_t(v);
+    return {};
   }
-  if (digits == 0 || v > 0xff) return false;
+  if (digits == 0 || digits + marks != item.size() || v > 0xff || (forms & (1u << unsigned(form))) == 0) return other;
   byte = std::uint8_t(v);
-  return true;
+  return {};
 }
 
 // Blank-separated hex digits alone, where every group that a blank ends
@@ -226,9 +241,12 @@ unsigned formats_of(std::string_view line, bool first) {
   const std::size_t digits = hex_number(t, address);
   if (digits >= 8) {
     const std::string_view rest = sub(t, digits);
+    const bool written = written_address(digits, t[0]);
     if (rest.rfind(": ", 0) == 0) kinds |= bit(DumpFormat::xxd);
-    if ((rest.empty() && !first) || (rest.rfind("  ", 0) == 0 && cell_at(rest, 2))) kinds |= bit(DumpFormat::hexdump);
-    if (!rest.empty() && rest[0] == ' ' && cell_at(rest, 1)) kinds |= bit(DumpFormat::hex);
+    if (written && ((rest.empty() && !first) || (rest.rfind("  ", 0) == 0 && cell_at(rest, 2)))) {
+      kinds |= bit(DumpFormat::hexdump);
+    }
+    if (written && !rest.empty() && rest[0] == ' ' && cell_at(rest, 1)) kinds |= bit(DumpFormat::hex);
   }
   if (plain_shape(t)) kinds |= bit(DumpFormat::plain);
   static constexpr std::string_view c_starts[] = {"/*",      "//",     "{",     "= {",      "unsigned ", "static ",
@@ -350,7 +368,7 @@ void settle_bytes(Decided& d, const Buffer& bytes, bool& failed) {
 
 }  // namespace
 
-bool DumpParser::bulk16() const { return format_ == DumpFormat::hex && width_ == 16 && !pending_; }
+bool DumpParser::bulk16() const { return format_ == DumpFormat::hex && width_ == 16 && pending_ < 0; }
 
 void DumpParser::took(std::size_t count) { number_ += count; }
 
@@ -371,6 +389,7 @@ const Decided& DumpParser::line(std::string_view text) {
       ++held_lines_;
       const unsigned kinds = all_blank(t) ? ~0u : formats_of(t, held_lines_ == 1);
       const unsigned narrowed = held_lines_ == 1 ? kinds : candidates_ & kinds;
+      hex_seen_ = hex_seen_ || (kinds != ~0u && (kinds & bit(DumpFormat::hex)));
       if (held_lines_ == 1 && kinds == 0) {
         ++number_;
         fail(out, "not a dump of a kind this program reads");
@@ -378,7 +397,9 @@ const Decided& DumpParser::line(std::string_view text) {
         decide_format(out);  // this line is read, and refused, as that format
       } else {
         candidates_ = narrowed;
-        const bool settled = (candidates_ & (candidates_ - 1)) == 0;
+        // Plain hex waits for more lines: a hex line among them makes the
+        // others hex lines gone wrong.
+        const bool settled = (candidates_ & (candidates_ - 1)) == 0 && candidates_ != bit(DumpFormat::plain);
         if (settled || held_lines_ >= held_most) decide_format(out);
       }
     }
@@ -401,7 +422,9 @@ void DumpParser::decide_format(Decided& out) {
       break;
     }
   }
-  if (format_ == DumpFormat::detect) format_ = DumpFormat::plain;
+  if (format_ == DumpFormat::detect || (format_ == DumpFormat::plain && hex_seen_)) {
+    format_ = hex_seen_ ? DumpFormat::hex : DumpFormat::plain;
+  }
   std::string_view held(held_.chars(), held_.size);
   while (!held.empty()) {
     const std::size_t nl = held.find('\n');
@@ -441,7 +464,7 @@ const Decided& DumpParser::finish() {
   out_bytes_.clear();
   if (failed_) return out;
   if (format_ == DumpFormat::detect && held_lines_ > 0) decide_format(out);
-  if (pending_) settle_pending(false, 0, out);
+  release(true, out);
   const bool unfinished = (format_ == DumpFormat::plain && half_ >= 0) ||
                           (format_ == DumpFormat::c && (in_comment_ || in_braces_));
   if (unfinished) fail(out, "the dump ends in the middle of a byte, a comment or an initializer");
@@ -472,23 +495,54 @@ void DumpParser::parse(std::string_view text, Decided& out) {
 // (cut, or blanks taken off), and its cells may have been edited beside the
 // old text column. So of the C cells at its start, the first n are its
 // bytes for one n of these readings:
-//   n = C       its cells end where the line does, or blanks or a text
-//               column as wide as C follow them;
+//   n = C       its cells end where the line does, or a full line's text
+//               column follows them, or a short line's blank slots and then
+//               its text column;
 //   n < C       a full line of width n whose text column begins with
-//               something that looks like cells, and is at most n wide;
+//               something that looks like cells, and renders its bytes;
 //   n = C + 1   a last cell cut after its first digit: an error.
-// One reading alone is taken. Of several, the width of the lines before,
-// a text column that renders exactly the reading's bytes, and the address
-// of the next line choose; what none of them settles is an error.
+// The reading taken is the one the width of the lines before allows; or the
+// line's one reading, where its text column renders its bytes; or the one
+// whose bytes reach the next line's address; or the one the width a later
+// line shows allows (a line waits for it, one at a time); or, where the dump
+// ends, the one whose text column renders all its bytes. A reading whose
+// text column does not render all its bytes never reaches past the next
+// line's address. A line that none of them settles is an error.
 
 namespace {
 
-// Whether the dump's width w allows the reading of n of the C cells, where
-// after them comes rest.
-bool fits_width(std::size_t n, std::size_t cells, bool cut_reading, std::string_view rest, std::size_t w) {
-  if (cut_reading) return cells + 1 <= w;
-  if (n < cells) return n == w;
-  return cells == w || (cells < w && (rest.empty() || rest[0] == ' '));
+constexpr std::string_view too_wide = "more text after the cells than the line has bytes";
+constexpr std::string_view not_width = "the cells do not fill a line as wide as the lines before";
+constexpr std::string_view cut_short = "the last cell is cut short";
+constexpr std::string_view cannot_tell = "cannot tell where the hex cells end and the text column begins";
+
+// Whether a dump of width w has a line of n of the cells: a full line
+// holds w and its text column; a short one fewer, then a blank slot for
+// each missing cell before its text column; one cut short, fewer than w.
+bool fits_width(std::size_t n, const DumpParser::Shape& s, std::size_t w) {
+  if (n > s.cells) return n <= w;
+  if (n >= w || n < s.cells) return n == w;
+  const std::size_t blanks = 3 * (w - n);
+  return s.rest_empty || (s.lead_blanks >= blanks && s.rest_cols - blanks <= n);
+}
+
+// Whether a reading leaves the line's end open: no text column after it.
+bool open_end(const DumpParser::Reading* readings, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (readings[i].text == 0) return true;
+  }
+  return false;
+}
+
+// The one reading whose text column says at least level, or -1.
+int sole(const DumpParser::Reading* readings, int count, int level) {
+  int found = -1;
+  for (int i = 0; i < count; ++i) {
+    if (readings[i].text < level) continue;
+    if (found >= 0) return -1;
+    found = i;
+  }
+  return found;
 }
 
 }  // namespace
@@ -503,10 +557,11 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
   if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
   const std::size_t untrimmed = t.size();
   t = trim_right(t);
+  const std::size_t trimmed = t.size();
   if (trim(t) == "*") {
-    if (pending_) {
-      pending_star_ = true;
-      star_number_ = number_;
+    if (pending_ >= 0) {
+      held_line_[pending_].star = true;
+      held_line_[pending_].star_number = number_;
     } else {
       add(out, DumpLine::repeat);
     }
@@ -514,155 +569,131 @@ void DumpParser::hex_line(std::string_view raw, Decided& out) {
   }
   std::uint64_t address = 0;
   const std::size_t digits = hex_number(t, address);
+  std::string_view why;
   if (digits == 0 || (digits < t.size() && t[digits] != ' ')) {
-    if (pending_) settle_pending(false, 0, out);
-    fail(out, "no address at the start of the line");
-    return;
+    why = "no address at the start of the line";
+  } else if (!written_address(digits, t[0])) {
+    why = "no address of eight hex digits at the start of the line";
   }
   if (digits == t.size()) t = std::string_view();  // an address alone
   const std::string_view r = t.empty() ? t : sub(t, digits + 1);
   std::size_t cells = 0;
-  while (cell_at(r, 3 * cells)) ++cells;
-  if (cells == 0) {
-    if (pending_) settle_pending(false, 0, out);
-    fail(out, "no hex cell after the address");
-    return;
+  while (why.empty() && cell_at(r, 3 * cells)) ++cells;
+  if (why.empty() && cells == 0) why = "no hex cell after the address";
+  if (!why.empty()) {
+    release(false, out);
+    return fail(out, why);
   }
-  if (pending_) settle_pending(true, address, out);
+  if (pending_ >= 0) by_address(address, out);
   if (out.count > 0 && out.line[out.count - 1].kind == DumpLine::error) return;
 
   const std::string_view rest = sub(r, std::min(r.size(), 3 * cells));
-  const bool cut = rest.size() == 1 && hexval(rest[0]) >= 0;
+  Shape shape;
+  shape.cells = cells;
+  shape.rest_empty = rest.empty();
+  shape.rest_cols = any_high(rest) ? columns(rest) : rest.size();
+  shape.lead_blanks = std::min(rest.find_first_not_of(' '), rest.size());
   // Nothing at all after the cells, not even the blanks of padding.
-  const bool nothing_after = rest.empty() && untrimmed <= digits + 1 + 3 * cells;
+  shape.bare = rest.empty() && untrimmed <= digits + 1 + 3 * cells;
   // The narrowest text column the line can have: its bytes, or its
-  // terminal columns when it holds UTF-8.
+  // terminal columns when it holds UTF-8; and the blanks at its end.
+  trailing_ = untrimmed - trimmed;
   std::size_t shown = r.size();
   if (any_high(rest)) shown = std::min(shown, 3 * cells + columns(rest));
+  shown += trailing_;
   const std::size_t low = std::max<std::size_t>(1, (shown + 3) / 4);
-  const bool c_ok = rest.empty() || rest[0] == ' ' || shown <= 4 * cells;
-  const std::size_t smaller = low < cells ? cells - low : 0;
-  const std::size_t readings = smaller + (c_ok ? 1 : 0) + (cut ? 1 : 0);
-  if (readings == 0) {
-    fail(out, "more text after the cells than the line has bytes");
-    return;
-  }
-  if (!cells_.reserve(cells + 1)) {
+  HeldLine& h = held_line_[waiting_ == 0 ? 1 : 0];
+  if (!cells_.reserve(cells + 1) || !h.bytes.reserve(cells + 1)) {
+    release(false, out);
     add(out, DumpLine::no_memory);
     return;
   }
   for (std::size_t i = 0; i < cells; ++i) cells_.data[i] = std::uint8_t(hex_pair(r.data() + 3 * i));
+  h.bytes.assign(cells_.data, cells);
+  h.number = number_;
+  h.address = address;
+  h.shape = shape;
+  h.star = false;
+  h.count = 0;
 
-  // A reading of n bytes (the cut one: cells + 1) and what its text column
-  // shows: 1 rendered exactly (width in *w), 0 nothing to tell, -1 another
-  // text.
-  auto evidence = [&](std::size_t n, int* w) -> int {
-    if (n > cells) return 0;
-    const std::string_view text = n < cells ? sub(r, 3 * n) : rest;
-    if (text.empty() || n > widest_rendered) return 0;
-    if (n == cells && text[0] == ' ') {
-      // A full line whose text column begins with a blank, or a short one:
-      // blank slots, then the text column of a wider line.
-      const std::size_t first = text.find_first_not_of(' ');
-      if (first == std::string_view::npos) return 0;
-      for (std::size_t width = n; width <= n + first / 3 && width <= widest_rendered; ++width) {
-        const std::size_t at = 3 * (width - n);
-        if (at <= first && renders(cells_.data, n, width, sub(text, at))) {
-          *w = int(width);
-          return 1;
-        }
-      }
-      return -1;
-    }
-    if (!renders(cells_.data, n, n, text)) return -1;
-    *w = int(n);
-    return 1;
+  // The readings the line's shape and the width allow, widest first.
+  bool shaped = false, too_many = false;
+  auto keep = [&](std::size_t n, int text, int w) {
+    shaped = true;
+    if (width_ > 0 && !fits_width(n, shape, std::size_t(width_))) return;
+    if (h.count == readings_most) too_many = true;
+    if (h.count < readings_most) h.readings[h.count++] = Reading{n, text, w};
   };
-  auto choose = [&](std::size_t n, int learned) {
-    if (n == cells + 1) {
-      fail(out, "the last cell is cut short");
-      return;
-    }
-    DumpLine& d = add_data(out, cells_.data, n);
-    if (d.kind != DumpLine::data) return;
-    d.has_address = true;
-    if (learned > 0) width_ = learned;
-    // A line as wide as the others has lost nothing.
-    d.bare = n == cells && nothing_after && (width_ == 0 || n < std::size_t(width_));
-    d.address = address;
-  };
-
-  // The readings, widest first: the cut one, all the cells, then fewer.
-  auto reading = [&](std::size_t k) -> std::size_t {
-    if (cut && k-- == 0) return cells + 1;
-    if (c_ok && k-- == 0) return cells;
-    return cells - 1 - k;
-  };
-
-  if (readings == 1) {
-    const std::size_t n = reading(0);
-    int learned = 0;
-    if ((width_ == 0 || n > std::size_t(width_)) && n <= cells) {
-      int w = 0;
-      if (evidence(n, &w) > 0) learned = w;
-    }
-    return choose(n, learned);
-  }
-
-  // The reading the known width allows.
-  std::size_t by_width = 0;
-  if (width_ > 0) {
-    for (std::size_t k = 0; k < readings && by_width == 0; ++k) {
-      const std::size_t n = reading(k);
-      if (fits_width(n, cells, n == cells + 1, rest, std::size_t(width_))) by_width = n;
-    }
-  }
-  // What the text column says of each reading: that it renders exactly its
-  // bytes, nothing (no text column), or other bytes.
-  std::size_t rendered = 0, rendered_count = 0, open = 0, open_count = 0;
-  int rendered_width = 0;
-  for (std::size_t k = 0; k < readings; ++k) {
-    const std::size_t n = reading(k);
+  if (rest.size() == 1 && hexval(rest[0]) >= 0) keep(cells + 1, 0, 0);
+  // All the cells, where nothing could hide more of them: a line as wide as
+  // the dump, or text no wider than the line's text column.
+  if (rest.empty() || std::size_t(width_) == cells || shape.rest_cols - 3 * (shape.lead_blanks / 3) <= cells) {
     int w = 0;
-    const int e = n < cells && !quick_match(n, sub(r, 3 * n)) ? -1 : evidence(n, &w);
-    if (e > 0) {
-      if (n == by_width) return choose(n, w);  // the width and the text column agree
-      rendered = n;
-      rendered_width = w;
-      ++rendered_count;
-    } else if (e == 0) {
-      open = n;
-      ++open_count;
+    const int text = evidence(cells, true, rest, &w);
+    keep(cells, text, w);
+  }
+  for (std::size_t n = cells; n-- > low;) {
+    int w = 0;
+    const std::string_view text = sub(r, 3 * n);
+    const int e = quick_match(n, text) ? evidence(n, false, text, &w) : -1;
+    if (e > 0) keep(n, e, w);
+  }
+
+  // Taken now: the one reading the width allows, or the one reading, whose
+  // text column renders its bytes; else it waits for the next address.
+  std::string_view refusal;
+  if (h.count == 0) {
+    refusal = shaped && width_ > 0 ? not_width : too_wide;
+  } else if (too_many) {
+    refusal = cannot_tell;
+  } else if (h.count == 1 && (width_ > 0 || h.readings[0].text > 0)) {
+    learn(h, 0, false);
+    flush_waiting(out);
+    return emit(h, 0, {}, out);
+  } else {
+    pending_ = waiting_ == 0 ? 1 : 0;
+    return;
+  }
+  flush_waiting(out);
+  fail(out, refusal);
+}
+
+// What the text column says of n of the line's cells (all: every cell, so
+// that blank slots may come first): 3 or 2 it renders them all (2 with the
+// blanks the line ends with), 1 as far as it goes (the line's width in
+// *w), 0 there is none, -1 it shows other bytes.
+int DumpParser::evidence(std::size_t n, bool all, std::string_view text, int* w) {
+  if (n > widest_rendered) return 0;
+  if (text.empty()) {
+    // Blanks alone after the blank of the last cell: the blank slots and
+    // the text column of a line of width (blanks + 3n) / 4, if its bytes
+    // show as blanks.
+    const std::size_t blanks = trailing_ - 1, width = (blanks + 3 * n) / 4;
+    if (!all || trailing_ < 2 || (blanks + 3 * n) % 4 != 0 || width < n || width > widest_rendered ||
+        !render_.reserve(longest_styled_line(int(width))) || !all_blank(text_column(cells_.data, n, width, style_hint_))) {
+      return 0;
     }
+    *w = int(width);
+    return 2;
   }
-  // Without the width of the lines before, the reading the text column
-  // points to is taken only when the next line's address does not point to
-  // another (cells may have been edited beside the old text column).
-  std::size_t fallback = 0;
-  int fallback_width = 0;
-  if (by_width != 0) {
-    if (rendered_count == 0) return choose(by_width, 0);
-  } else if (rendered_count == 1) {
-    fallback = rendered;  // it renders exactly its bytes
-    fallback_width = rendered_width;
-  } else if (rendered_count == 0 && open_count == 1) {
-    fallback = open;  // every other reading's text column shows other bytes
+  if (all && text[0] == ' ') {
+    // A full line whose text column begins with a blank, or a short one:
+    // blank slots, then the text column of a wider line.
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    int best = 0;
+    for (std::size_t width = n; width <= n + first / 3 && width <= widest_rendered && best < 3; ++width) {
+      const int e = renders(cells_.data, n, width, sub(text, 3 * (width - n)));
+      if (e > best) {
+        best = e;
+        *w = int(width);
+      }
+    }
+    return best > 0 ? best : -1;
   }
-  pending_ = true;
-  pending_fallback_ = fallback;
-  pending_fallback_width_ = fallback_width;
-  pending_star_ = false;
-  pending_number_ = number_;
-  pending_address_ = address;
-  pending_cells_ = cells;
-  pending_low_ = cells - smaller;
-  pending_cut_ = cut;
-  pending_c_ok_ = c_ok;
-  pending_bare_ = nothing_after;
-  if (!pending_bytes_.assign(cells_.data, cells)) {
-    pending_ = false;
-    add(out, DumpLine::no_memory);
-  }
+  const int e = renders(cells_.data, n, n, text);
+  *w = int(n);
+  return e > 0 ? e : -1;
 }
 
 // A first look at whether the text column after n cells could show the
@@ -677,85 +708,181 @@ bool DumpParser::quick_match(std::size_t n, std::string_view text) const {
   return true;
 }
 
-// Whether text, with any end cut off, is the text column of n bytes in a
-// line of width w, in one of the columns this program writes.
-bool DumpParser::renders(const std::uint8_t* bytes, std::size_t n, std::size_t w, std::string_view text) {
-  if (n == 0 || n > w || w > widest_rendered) return false;
-  if (!render_.reserve(longest_styled_line(int(w)))) return false;
-  const int styles = style_count();
-  for (int k = 0; k < styles; ++k) {
-    const int s = (style_hint_ + k) % styles;
-    LineStyle style;
-    style_at(s, style);
-    char* const o = reinterpret_cast<char*>(render_.data);
-    const char* const end = styled_line(o, bytes, int(n), int(w), 0, style);
-    const std::string_view column(o + 9 + 3 * w, std::size_t(end - o) - 10 - 3 * w);
-    if (sub(column, 0, text.size()) == text) {
-      style_hint_ = s;
-      return true;
-    }
-  }
-  return false;
+// The text column of n bytes in a line of width w in the style s, made in
+// render_ (room for the line reserved).
+std::string_view DumpParser::text_column(const std::uint8_t* bytes, std::size_t n, std::size_t w, int s) {
+  LineStyle style;
+  style_at(s, style);
+  char* const o = reinterpret_cast<char*>(render_.data);
+  const char* const end = styled_line(o, bytes, int(n), int(w), 0, style);
+  return std::string_view(o + 9 + 3 * w, std::size_t(end - o) - 10 - 3 * w);
 }
 
-// The pending line, now that the next line's address is known (or that
-// there is none): the reading whose bytes reach that address.
-void DumpParser::settle_pending(bool has_next, std::uint64_t next_address, Decided& out) {
-  pending_ = false;
-  const std::size_t saved = number_;
-  number_ = pending_number_;
-  std::size_t chosen = 0, matches = 0;
-  if (has_next && next_address > pending_address_) {
-    const std::uint64_t step = next_address - pending_address_;
-    auto try_n = [&](std::size_t n) {
-      const bool fits = pending_star_ ? step % n == 0 && step / n >= 2 : step == n;
-      if (fits) {
-        chosen = n;
-        ++matches;
-      }
-    };
-    if (pending_cut_) try_n(pending_cells_ + 1);
-    if (pending_c_ok_) try_n(pending_cells_);
-    for (std::size_t n = pending_low_; n < pending_cells_; ++n) try_n(n);
-  }
-  int learned = 0;
-  if (matches == 1) {
-    if (chosen == pending_fallback_) {
-      learned = pending_fallback_width_;
-    } else if (!pending_star_ && chosen < pending_cells_) {
-      learned = int(chosen);  // a full line, with its text column after it
+// Whether text is the text column of n bytes in a line of width w, in one
+// of the columns this program writes: 3 all of it, 2 all of it with the
+// blanks the line ends with (the last bytes' own, or a cell's), 1 as far as
+// it goes, 0 not.
+int DumpParser::renders(const std::uint8_t* bytes, std::size_t n, std::size_t w, std::string_view text) {
+  if (n == 0 || n > w || w > widest_rendered) return 0;
+  if (!render_.reserve(longest_styled_line(int(w)))) return 0;
+  int best = 0, best_style = 0;
+  const int styles = style_count();
+  for (int k = 0; k < styles && best < 3; ++k) {
+    const int s = (style_hint_ + k) % styles;
+    const std::string_view column = text_column(bytes, n, w, s);
+    if (sub(column, 0, text.size()) != text) continue;
+    const std::size_t own = column.size() - (w - n);  // without a short line's padding
+    const int e = own <= text.size() ? 3 : own <= text.size() + trailing_ ? 2 : 1;
+    if (e > best) {
+      best = e;
+      best_style = s;
     }
-  } else if (pending_fallback_ != 0) {
-    chosen = pending_fallback_;
-    learned = pending_fallback_width_;
-    matches = 1;
   }
-  if (matches == 1 && chosen == pending_cells_ + 1) {
-    fail(out, "the last cell is cut short");
-  } else if (matches == 1) {
-    DumpLine& d = add_data(out, pending_bytes_.data, chosen);
+  if (best > 0) style_hint_ = best_style;
+  return best;
+}
+
+// The line pending, now that the next line's address is known: the one
+// reading whose bytes reach it is taken; else the line waits for the width
+// a later line shows, one line at a time.
+void DumpParser::by_address(std::uint64_t next_address, Decided& out) {
+  HeldLine& p = held_line_[pending_];
+  std::string_view why;
+  const int r = reaching(p, next_address, why);
+  if (r < 0 && why.empty()) {
+    flush_waiting(out);
+    waiting_ = pending_;
+    pending_ = -1;
+    return;
+  }
+  if (r >= 0) learn(p, r, true);
+  flush_waiting(out);
+  emit(p, r, why, out);
+  pending_ = -1;
+}
+
+// The reading of a held line whose bytes reach the next address, or -1:
+// why says when none can.
+int DumpParser::reaching(HeldLine& h, std::uint64_t next_address, std::string_view& why) {
+  if (next_address <= h.address) return -1;
+  const std::uint64_t step = next_address - h.address;
+  int found = -1, matches = 0;
+  for (int i = 0; i < h.count; ++i) {
+    const std::size_t n = h.readings[i].n;
+    if (h.star ? step % n == 0 && step / n >= 2 : step == n) {
+      found = i;
+      ++matches;
+    }
+  }
+  if (matches == 1) return found;
+  if (matches > 1) {
+    why = cannot_tell;
+    return -1;
+  }
+  // A reading whose text column does not render all its bytes cannot
+  // reach past the next line's address: its last cells may as well be a
+  // text column whose line was edited.
+  int kept = 0;
+  for (int i = 0; i < h.count; ++i) {
+    if (h.readings[i].n <= step || h.readings[i].text >= 2) h.readings[kept++] = h.readings[i];
+  }
+  h.count = kept;
+  if (kept == 0) why = "the next line's address does not follow from this line's cells";
+  return -1;
+}
+
+// A held line's reading by the width, when the dump has shown one; else by
+// its text column, or as the one reading its shape allows; -1 and why when
+// none. Where the dump ends (at_end), a text column that renders all the
+// bytes of a reading, without the blanks the line ends with, settles it.
+int DumpParser::decide(const HeldLine& h, bool at_end, std::string_view& why) const {
+  const Reading* const rs = h.readings;
+  int take = -1;
+  why = cannot_tell;
+  if (width_ > 0) {
+    int fits = 0;
+    for (int i = 0; i < h.count; ++i) {
+      if (fits_width(rs[i].n, h.shape, std::size_t(width_))) {
+        take = i;
+        ++fits;
+      }
+    }
+    if (fits != 1) take = -1;
+    if (fits == 0) why = not_width;
+  } else {
+    // A text column that renders the bytes, where no other reading leaves
+    // the line's end open; or the one reading the line allows.
+    const bool open = open_end(rs, h.count);
+    const int full = sole(rs, h.count, 3), rendered = sole(rs, h.count, 1);
+    take = at_end && full >= 0 ? full : rendered >= 0 && !open ? rendered : h.count == 1 ? 0 : -1;
+  }
+  for (int i = 0; i < h.count && take < 0; ++i) {
+    if (rs[i].n > h.shape.cells && why == cannot_tell) why = cut_short;
+  }
+  return take;
+}
+
+// The width a reading's text column renders at is the dump's; so is that of
+// a line with a text column that the next line's address follows (by_step).
+void DumpParser::learn(const HeldLine& h, int reading, bool by_step) {
+  const Reading& rd = h.readings[reading];
+  if (rd.text > 0) width_ = rd.width;
+  if (rd.text < 0 && by_step && !h.star) width_ = int(std::min<std::size_t>(rd.n, INT32_MAX));
+}
+
+// The line that waits for the width, decided as it stands.
+void DumpParser::flush_waiting(Decided& out) {
+  if (waiting_ < 0) return;
+  HeldLine& h = held_line_[waiting_];
+  std::string_view why;
+  const int r = decide(h, false, why);
+  if (r >= 0) learn(h, r, false);
+  emit(h, r, why, out);
+  waiting_ = -1;
+}
+
+// Every held line, decided as it stands: where the dump ends, or before a
+// line that cannot be read.
+void DumpParser::release(bool at_end, Decided& out) {
+  std::string_view why;
+  int r = -1;
+  if (pending_ >= 0) {
+    const HeldLine& h = held_line_[pending_];
+    r = decide(h, at_end, why);
+    // A reading taken over one that leaves the line's end open shows no width.
+    if (r >= 0 && !(at_end && open_end(h.readings, h.count))) learn(h, r, false);
+  }
+  flush_waiting(out);
+  if (pending_ >= 0) emit(held_line_[pending_], r, why, out);
+  pending_ = -1;
+}
+
+// A held line as its reading, and the "*" after it; or refused.
+void DumpParser::emit(const HeldLine& h, int reading, std::string_view why, Decided& out) {
+  const std::size_t saved = number_;
+  number_ = h.number;
+  if (reading < 0 || h.readings[reading].n > h.shape.cells) {
+    fail(out, reading < 0 ? why : cut_short);
+  } else {
+    const std::size_t n = h.readings[reading].n;
+    DumpLine& d = add_data(out, h.bytes.data, n);
     if (d.kind == DumpLine::data) {
       d.has_address = true;
-      d.address = pending_address_;
-      if (learned > 0) width_ = learned;
-      d.bare = chosen == pending_cells_ && pending_bare_ && (width_ == 0 || chosen < std::size_t(width_));
+      d.address = h.address;
+      // A line as wide as the others has lost nothing.
+      d.bare = n == h.shape.cells && h.shape.bare && (width_ == 0 || n < std::size_t(width_));
+      if (h.star) {
+        number_ = h.star_number;
+        add(out, DumpLine::repeat);
+      }
     }
-  } else {
-    fail(out, "cannot tell where the hex cells end and the text column begins");
   }
-  if (pending_star_ && out.line[out.count - 1].kind == DumpLine::data) {
-    number_ = star_number_;
-    add(out, DumpLine::repeat);
-  }
-  pending_star_ = false;
   number_ = saved;
 }
 
 // ---------------------------------------------------------------------------
 // The peers' dumps.
 
-// Address and ": ", then groups of hex digits with a blank between them, up
-// to two blanks before the text column.
 // A line of the peers' dumps as far as its address: false when that is all
 // there is to it (a blank line or "*"), or no room for its bytes.
 bool DumpParser::peer_line(std::string_view& t, Decided& out) {
@@ -763,6 +890,7 @@ bool DumpParser::peer_line(std::string_view& t, Decided& out) {
   t = trim_right(t);
   if (trim(t) == "*") {
     add(out, DumpLine::repeat);
+    peer_star_ = true;
     return false;
   }
   if (!cells_.reserve(t.size() / 2 + 1)) {
@@ -782,6 +910,9 @@ void DumpParser::add_peer_data(Decided& out, std::size_t n, std::uint64_t addres
   d.bare = bare && (width_ == 0 || n < std::size_t(width_));
 }
 
+// Address and ": ", then groups of hex digits with a blank between them, up
+// to two blanks before the text column, which shows a character for each
+// byte and starts in the same column on every line.
 void DumpParser::xxd_line(std::string_view t, Decided& out) {
   if (!peer_line(t, out)) return;
   std::uint64_t address = 0;
@@ -801,17 +932,34 @@ void DumpParser::xxd_line(std::string_view t, Decided& out) {
     for (std::size_t k = 0; k < run; k += 2) cells_.data[n++] = std::uint8_t(hex_pair(t.data() + i + k));
     i += run;
   }
-  add_peer_data(out, n, address, all_blank(sub(t, std::min(i, t.size()))));
+  const std::string_view after = sub(t, std::min(i, t.size()));
+  const bool bare = all_blank(after);
+  if (!bare) {
+    if (trim(after).size() > n) return fail(out, "more text after the hex digits than the line has bytes");
+    // Where the hex digits end and the text column begins, after ": ".
+    const std::size_t hex_end = i - digits - 2, text_at = i + after.find_first_not_of(' ') - digits - 2;
+    if (text_column_ == 0) {
+      text_column_ = text_at;
+    } else if (hex_end + 2 > text_column_) {
+      return fail(out, "the text column is not where the lines before have it");
+    }
+  }
+  add_peer_data(out, n, address, bare);
 }
 
 // Address, two blanks, cells with one more blank after the eighth, then the
-// text column between bars; an address alone ends the dump.
+// text column between bars, a character for each cell; an address alone
+// ends the dump where its bytes end.
 void DumpParser::hexdump_line(std::string_view t, Decided& out) {
   if (!peer_line(t, out)) return;
   std::uint64_t address = 0;
   const std::size_t digits = hex_number(t, address);
   if (digits == 0) return fail(out, "no address at the start of the line");
+  if (!written_address(digits, t[0])) return fail(out, "no address of eight hex digits at the start of the line");
   if (all_blank(sub(t, digits))) {
+    if (peer_lines_ && !peer_star_ && address != peer_end_) {
+      return fail(out, "the closing address is not where the bytes end: is a line cut short?");
+    }
     DumpLine& d = add(out, DumpLine::end);
     d.has_address = true;
     d.address = address;
@@ -823,6 +971,9 @@ void DumpParser::hexdump_line(std::string_view t, Decided& out) {
       ++i;
       continue;
     }
+    // Sixteen cells, two blanks after the address and one more after the
+    // eighth: the text column's bar comes after the 50 columns they take.
+    if (n == 16 || i >= digits + 50) return fail(out, "a cell where the text column begins");
     std::size_t run = 0;
     while (i + run < t.size() && hexval(t[i + run]) >= 0) ++run;
     if (run == 1 && i + 1 == t.size()) return fail(out, "a byte's two hex digits cut apart");
@@ -830,7 +981,18 @@ void DumpParser::hexdump_line(std::string_view t, Decided& out) {
     cells_.data[n++] = std::uint8_t(hex_pair(t.data() + i));
     i += 2;
   }
+  if (i < t.size()) {
+    std::string_view text = sub(t, i + 1);
+    const bool closed = !text.empty() && text.back() == '|';
+    if (closed) text.remove_suffix(1);
+    if (closed ? text.size() != n : text.size() > n) {
+      return fail(out, "the text column does not hold one character for each cell");
+    }
+  }
   add_peer_data(out, n, address, i >= t.size());
+  peer_lines_ = true;
+  peer_star_ = false;
+  peer_end_ = address + n;
 }
 
 // Hex digits and blanks alone; a byte's two digits may stand on two lines,
@@ -921,8 +1083,9 @@ const char* string_literal(std::string_view t, std::size_t& i, Buffer& bytes) {
 
 }  // namespace
 
-// Elements 0x.. between the braces, string literals, comments, and the
-// declaration around the initializer outside them; a line of elements alone
+// Elements 0x.. and string literals between the braces, string literals as
+// the initializer of an array, comments, and the declarations around the
+// initializer outside them; a line of elements alone
 // is data wherever it stands (xxd -i of standard input has no braces). Of a
 // preprocessor conditional only the first branch is read. A comment with an
 // address outside the braces gives that of the first byte after it.
@@ -1013,11 +1176,30 @@ void DumpParser::c_line(std::string_view t, Decided& out) {
   for (std::size_t i = 0; i < code.size();) {
     const char c = code[i];
     if (c == '"') {
-      if (const char* why = string_literal(code, i, cells_)) return fail(out, why);
+      // Data between the braces, or as the initializer of an array; any
+      // other literal (an attribute's, another declaration's) is passed over.
+      if (inside || (parens_ == 0 && assigned_ && (array_ || !declared_))) {
+        if (const char* why = string_literal(code, i, cells_)) return fail(out, why);
+      } else {
+        for (++i; i < code.size() && code[i] != '"';) i += code[i] == '\\' ? 2 : 1;
+        i = std::min(i + 1, code.size());
+      }
       continue;
     }
     if (!inside) {
-      if (c == '{') inside = in_braces_ = true;
+      if (c == '{') {
+        inside = in_braces_ = true;
+      } else if (c == '(') {
+        ++parens_;
+      } else if (c == ')') {
+        parens_ -= parens_ > 0;
+      } else if (parens_ == 0 && c == ';') {
+        assigned_ = array_ = declared_ = false;
+      } else if (parens_ == 0 && !assigned_) {
+        assigned_ = c == '=';
+        array_ = array_ || c == ']';
+        declared_ = declared_ || (!is_blank(c) && c != '=');
+      }
       ++i;
       continue;
     }
@@ -1076,7 +1258,8 @@ void DumpParser::assembly_line(std::string_view t, Decided& out) {
   }
   const std::string_view code = assembly_code(t);
   if (code.empty() || symbol_definition(code)) return;
-  const unsigned forms = directive_forms(code);
+  bool octal = false;
+  const unsigned forms = directive_forms(code, &octal);
   if (forms == 0) return fail(out, "not a data line: DB, DEFB, .byte, .db or dc.b");
   const std::size_t end_of_word = code.find_first_of(" \t");
   if (end_of_word == std::string_view::npos) return fail(out, "no number after the directive");
@@ -1090,10 +1273,8 @@ void DumpParser::assembly_line(std::string_view t, Decided& out) {
   if (comment_at != std::string_view::npos) list = sub(list, 0, comment_at);
   for (;;) {
     const std::string_view item = trim(sub(list, 0, list.find(',')));
-    unsigned form = 0;
-    if (!listing_number(item, cells_.data[n], form) || (form != 3 && (forms & (1u << form)) == 0)) {
-      return fail(out, forms == 1u << unsigned(Number::h_suffix) ? "not a byte: hex digits and H"
-                                                                 : "not a byte in this directive's form");
+    if (const std::string_view why = listing_number(item, forms, octal, cells_.data[n]); !why.empty()) {
+      return fail(out, why);
     }
     ++n;
     const std::size_t comma = list.find(',');

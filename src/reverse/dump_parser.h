@@ -58,6 +58,24 @@ struct Decided {
 };
 
 struct DumpParser {
+  // A reading of a hex line: n of its cells are its bytes (one more than
+  // the cells: the last is cut short), and what its text column says of
+  // them: 3 it renders them all, 2 with the blanks the line ends with, 1 as
+  // far as it goes, at width; 0 nothing; -1 other bytes.
+  struct Reading {
+    std::size_t n = 0;
+    int text = 0;
+    int width = 0;
+  };
+  // What follows a hex line's cells.
+  struct Shape {
+    std::size_t cells = 0;
+    bool rest_empty = true;       // nothing but blanks
+    std::size_t rest_cols = 0;    // terminal columns
+    std::size_t lead_blanks = 0;
+    bool bare = true;             // not even a blank
+  };
+
   explicit DumpParser(DumpFormat format);
   DumpParser(const DumpParser&) = delete;
   DumpParser& operator=(const DumpParser&) = delete;
@@ -92,9 +110,29 @@ struct DumpParser {
   void plain_text(std::string_view text, bool line_ends, Decided& out);
   void c_line(std::string_view text, Decided& out);
   void assembly_line(std::string_view text, Decided& out);
-  void settle_pending(bool has_next, std::uint64_t next_address, Decided& out);
+  static constexpr int readings_most = 8;
+  // A hex line whose reading waits: for the next line's address, then for
+  // the width a later line shows.
+  struct HeldLine {
+    std::size_t number = 0, star_number = 0;
+    bool star = false;  // a "*" came after it
+    std::uint64_t address = 0;
+    Shape shape;
+    Reading readings[readings_most];
+    int count = 0;
+    Buffer bytes;
+  };
+  void by_address(std::uint64_t next_address, Decided& out);
+  int reaching(HeldLine& h, std::uint64_t next_address, std::string_view& why);
+  int decide(const HeldLine& h, bool at_end, std::string_view& why) const;
+  void learn(const HeldLine& h, int reading, bool by_step);
+  void flush_waiting(Decided& out);
+  void release(bool at_end, Decided& out);
+  void emit(const HeldLine& h, int reading, std::string_view why, Decided& out);
+  int evidence(std::size_t n, bool all, std::string_view text, int* w);
   bool quick_match(std::size_t n, std::string_view text) const;
-  bool renders(const std::uint8_t* bytes, std::size_t n, std::size_t w, std::string_view text);
+  int renders(const std::uint8_t* bytes, std::size_t n, std::size_t w, std::string_view text);
+  std::string_view text_column(const std::uint8_t* bytes, std::size_t n, std::size_t w, int style);
   DumpLine& add(Decided& out, DumpLine::Kind kind);
   DumpLine& add_data(Decided& out, const std::uint8_t* bytes, std::size_t size);
   void fail(Decided& out, std::string_view why);
@@ -107,6 +145,7 @@ struct DumpParser {
   Buffer held_;                // the held lines, each ended by '\n'
   std::size_t held_lines_ = 0;
   unsigned candidates_ = 0;    // a bit per DumpFormat
+  bool hex_seen_ = false;      // a held line was a hex line
   // What a call hands out, and the bytes of its data lines.
   Decided out_;
   Buffer out_bytes_;
@@ -114,15 +153,16 @@ struct DumpParser {
   // hex
   int width_ = 0;              // the width of the dump's full lines, once shown (0: not yet)
   int style_hint_ = 0;         // the text column that rendered the last line
-  bool pending_ = false;
-  bool pending_star_ = false;  // a "*" came after the pending line
-  std::size_t pending_number_ = 0, star_number_ = 0;
-  std::uint64_t pending_address_ = 0;
-  std::size_t pending_cells_ = 0, pending_low_ = 0;  // C and the smallest reading of it
-  bool pending_cut_ = false, pending_c_ok_ = false, pending_bare_ = false;
-  std::size_t pending_fallback_ = 0;  // the reading to take when the next address tells nothing
-  int pending_fallback_width_ = 0;
-  Buffer pending_bytes_;
+  std::size_t trailing_ = 0;   // the blanks the line being read ends with
+  // The lines held: the one pending the next line's address, and an
+  // earlier one waiting for the width (indexes into held_line_; -1: none).
+  HeldLine held_line_[2];
+  int pending_ = -1, waiting_ = -1;
+  // xxd: where the text column begins, after ": " (0: not yet known)
+  std::size_t text_column_ = 0;
+  // hexdump -C: where the last line's bytes end, and whether a "*" came after it
+  bool peer_lines_ = false, peer_star_ = false;
+  std::uint64_t peer_end_ = 0;
   // plain
   int half_ = -1;              // the first digit of a byte, from the line before
   // c
@@ -130,6 +170,10 @@ struct DumpParser {
   bool in_comment_ = false;
   int pp_depth_ = 0;   // preprocessor conditionals open
   int skip_from_ = 0;  // the conditional whose other branches are passed over; 0: none
+  // The declaration outside the braces, up to its ';': parentheses open,
+  // its '=' seen, an array's ']' before it, anything before it at all.
+  int parens_ = 0;
+  bool assigned_ = false, array_ = false, declared_ = false;
   // c and assembly: a header's address waits for the first byte after it
   bool has_header_ = false;
   std::uint64_t header_address_ = 0;

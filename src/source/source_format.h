@@ -57,6 +57,7 @@ struct SourceRow {
   Reserved reserved;
   std::size_t longest_name;
   std::string_view reader;
+  bool octal_zero = false;  // one of its assemblers reads a number with a leading 0 as octal
 };
 
 // Every row: the C list first, then the listings (the seed's DEFB and DB
