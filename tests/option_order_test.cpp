@@ -126,6 +126,7 @@ TEST_F(OptionOrder, PrefixesAsGetoptLong) {
 // option gets a second line after the message; into files and pipes the
 // message stays alone.
 TEST_F(OptionOrder, FirstWordThatLooksLikeAnOptionAtATerminal) {
+  SKIP_REST_UNDER_EMULATOR("wine draws its console on a terminal itself");
   const int probe = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (probe < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   close(probe);
