@@ -93,4 +93,36 @@ TEST_F(Paths, SkipPastFourGiB) {
   }
 }
 
+// What a console shows, as wine draws it on a terminal: without its
+// escape sequences, carriage returns and blanks (which it draws as moves).
+std::string shown(const std::string& drawn) {
+  std::string s;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] == '\x1b' && i + 1 < drawn.size() && drawn[i + 1] == '[') {
+      i += 2;
+      while (i < drawn.size() && !(drawn[i] >= '@' && drawn[i] <= '~')) ++i;
+    } else if (drawn[i] != '\r' && drawn[i] != ' ') {
+      s += drawn[i];
+    }
+  }
+  return s;
+}
+
+// At a console the text column is UTF-8, written as UTF-16, and shows as
+// the characters (wine draws them on the terminal in the locale's character
+// set); colour is on where the console takes escape sequences.
+TEST_F(Paths, TextColumnAtAConsole) {
+  if (emulator() == nullptr || std::string(emulator()).find("wine") == std::string::npos) {
+    GTEST_SKIP() << "the Windows console is for the Windows programs, under wine";
+  }
+  const std::string data = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67 and ASCII\r\n";
+  const std::string f = file("console.txt", data);
+  for (const auto& k : {k16, k32}) {
+    const std::string utf8 = run(k, {f, "--text=utf8", "--encoding=sjis"}).out;
+    EXPECT_EQ(shown(on_terminal(k, {f, "--text=utf8", "--encoding=sjis"}, {"LANG=C.UTF-8"})), shown(utf8));
+    EXPECT_EQ(shown(on_terminal(k, {f, "--encoding=sjis"}, {"LANG=C.UTF-8"})), shown(utf8));
+    EXPECT_NE(on_terminal(k, {f, "--color"}, {"LANG=C.UTF-8"}).find("\x1b[36m"), std::string::npos);
+  }
+}
+
 }  // namespace
