@@ -45,6 +45,33 @@ TEST_F(FilesKept, StandardOutputIsNotTheInput) {
     }
     EXPECT_EQ(run(k, {"/dev/null"}, to_file("/dev/null")), ok(""));
     EXPECT_EQ(run(k, {"/dev/null", "--reverse"}, to_file("/dev/null")), ok(""));
+    // An empty file has nothing to grow: `klimp32 f > f` ends as cat's does,
+    // with nothing written and status 0.
+    for (const int flags : {O_WRONLY | O_APPEND, O_RDWR}) {
+      const std::string path = file("empty", "");
+      Options o = to_file(path);
+      o.stdout_flags = flags;
+      EXPECT_EQ(run(k, {path}, o), ok("")) << flags;
+      EXPECT_EQ(run(k, {path, "/C"}, o), ok("")) << flags;
+    }
+  }
+}
+
+// --output onto the input is refused where it would grow the file, write
+// over what is being read or read back what it writes (a file, a disk, a
+// FIFO); a character device such as /dev/null does none of that.
+TEST_F(FilesKept, OutputIsNotTheInputUnlessADevice) {
+  if (emulator() != nullptr) GTEST_SKIP() << "under " << emulator() << ": Windows has no /dev/null or FIFO to name";
+  signal(SIGPIPE, SIG_IGN);  // the FIFO's reader may be gone before it is written
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    EXPECT_EQ(run(k, {"/dev/null", "--output=/dev/null"}), ok(""));
+    EXPECT_EQ(run(k, {"/dev/null", "--reverse", "--output=/dev/null"}), ok(""));
+    EXPECT_EQ(run(k, {"/dev/zero", "--length=3", "/C", "--output=/dev/zero"}), ok(""));
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(run(k, {fifo, "--output=" + fifo}, through_fifo(fifo, "ab")),
+              fails(name + ": --output: " + fifo + " is the file being read\n"));
+    unlink(fifo.c_str());
   }
 }
 
@@ -67,6 +94,21 @@ TEST_F(FilesKept, ReverseReplacesAFileOnlyWhenAsked) {
     EXPECT_TRUE(contents() == patched);
     EXPECT_EQ(run(k, {patch, "--reverse", "--replace", "--output=" + target}), ok(""));
     EXPECT_EQ(contents(), "ABCDEF");
+    // Appended to (>>), a file takes every write at its end: a patch there
+    // would put its lines past the end instead of at their addresses. The
+    // bytes one after the other are appended, as asked.
+    file("rom", rom);
+    Options appended = to_file(target);
+    appended.stdout_flags = O_WRONLY | O_APPEND;
+    EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses"}, appended),
+              fails(name + ": --at-addresses: standard output is appended to (>>), where no line can go to its "
+                           "address; patch with 1<> FILE or --output=FILE\n"));
+    EXPECT_TRUE(contents() == rom);
+    EXPECT_EQ(run(k, {patch, "--reverse"}, appended), ok(""));
+    EXPECT_TRUE(contents() == rom + "ABCDEF");
+    file("rom", "");
+    EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses"}, appended), ok(""));
+    EXPECT_TRUE(contents() == std::string(0x100, '\0') + "ABCDEF");
     file("rom", "");
     EXPECT_EQ(run(k, {patch, "--reverse", "--output=" + target}), ok(""));
     EXPECT_EQ(contents(), "ABCDEF");

@@ -9,12 +9,14 @@ namespace klimp {
 
 namespace {
 
-// Whether the two descriptors are one file. For standard output only a
-// regular file counts: a device such as /dev/null or a terminal may well be
-// read and written at once.
-bool same_file(int a, int b, bool regular_only) {
+// Whether writing to out would grow, write over or read back the input in:
+// the same file, and not a character device such as /dev/null or a terminal,
+// which may well be read and written at once. Standard output is held to what
+// cat holds it to: a regular file that holds bytes.
+bool same_file(int in, int out, bool standard_output) {
   sys::Status info;
-  return sys::same_file(a, b) && (!regular_only || (sys::status(a, info) && info.kind == sys::Kind::regular));
+  if (!sys::same_file(in, out) || !sys::status(out, info)) return false;
+  return standard_output ? info.kind == sys::Kind::regular && info.size > 0 : info.kind != sys::Kind::device;
 }
 
 }  // namespace

@@ -233,6 +233,17 @@ int reverse(const char* name, const Settings& settings) {
       if (fd != sys::standard_output) (void)sys::close(fd);
     }
   } closing{fd};
+  // Appended to, a file takes every write at its end: a patch would land
+  // past it, far from the addresses it names.
+  sys::Status target;
+  const bool holds_bytes = sys::status(fd, target) && target.kind == sys::Kind::regular && target.size > 0;
+  if (settings.at_addresses && holds_bytes && sys::appending(fd)) {
+    std::fprintf(stderr,
+                 "%s: --at-addresses: standard output is appended to (>>), where no line can go to its address; "
+                 "patch with 1<> FILE or --output=FILE\n",
+                 edition::program_name.data());
+    return 1;
+  }
   Sink out;
   if (!out.open(fd, 64)) {
     std::fputs("No enough memory.\n", stderr);
@@ -243,8 +254,7 @@ int reverse(const char* name, const Settings& settings) {
   // Into a file that holds bytes, nothing is written until the whole dump
   // is known good: it is read once to check it, and then again (from what
   // was kept, where it cannot be read twice) to write it.
-  sys::Status target;
-  if (sys::status(fd, target) && target.kind == sys::Kind::regular && target.size > 0) {
+  if (holds_bytes) {
     in.keep();
     if (read_dump(run, false) != 0) return 1;
     if (!in.reread()) {
