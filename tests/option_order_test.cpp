@@ -157,6 +157,37 @@ TEST_F(OptionOrder, FirstWordThatLooksLikeAnOptionAtATerminal) {
     EXPECT_EQ(on_terminal(k, {"-d"}, {}, 2, tty), "");
     // Another failure of a file that is there gets no line either.
     EXPECT_EQ(on_terminal(k, {"-d", "/S5", "/E1"}, {}, 2, tty), "Illegal address specification.\n");
+    // Nor is the file opened again to find out: a FIFO would wait there for
+    // a writer that never comes. A writer that tries for half a second offers
+    // itself to every open of the FIFO; only the dump's may take it.
+    if (emulator() != nullptr) continue;  // Windows has no FIFO
+    const std::string fifo = tty + "/-f";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int counted[2];
+    ASSERT_EQ(pipe(counted), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      char opens = 0;
+      for (int tries = 0; tries < 50; ++tries) {
+        const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) {
+          ++opens;
+          close(w);
+          tries = 0;
+        }
+        usleep(10000);
+      }
+      (void)!write(counted[1], &opens, 1);
+      _exit(0);
+    }
+    close(counted[1]);
+    EXPECT_EQ(on_terminal(k, {"-f", "/S5", "/E1"}, {}, 2, tty), "Illegal address specification.\n");
+    char opens = 0;
+    EXPECT_EQ(read(counted[0], &opens, 1), 1);
+    close(counted[0]);
+    wait_status(writer);
+    EXPECT_EQ(opens, 1);
+    unlink(fifo.c_str());
   }
   if (!skipped.empty()) GTEST_SKIP() << "files of these names are there:" << skipped;
 }

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/words.h"
 #include "dump/dump.h"
+#include "platform/input.h"
 #include "platform/output.h"
 #include "platform/sink.h"
 #include "platform/system.h"
@@ -47,17 +48,13 @@ bool looks_like_option(std::string_view word) {
   return false;
 }
 
-// After "Can't open X ." for a first word that was meant as an option, a
-// second line at a terminal says where the file goes; files and pipes get
-// the message alone.
-void hint_file_first(const char* word) {
+// "Can't open X ."; for a first word that was meant as an option, a
+// second line at a terminal says where the file goes, while files and pipes
+// get the message alone.
+void cannot_open(const char* word, bool first) {
   constexpr int standard_error = 2;
-  if (!looks_like_option(word) || !sys::is_terminal(standard_error)) return;
-  const int fd = sys::open_read(word);
-  if (fd >= 0) {
-    (void)sys::close(fd);
-    return;
-  }
+  std::fprintf(stderr, "Can't open %s .\n", word);
+  if (!first || !looks_like_option(word) || !sys::is_terminal(standard_error)) return;
   Text line;
   line << edition::program_name << ": the file comes first, then the options; see " << edition::program_name
        << " --help\n";
@@ -84,8 +81,9 @@ int run(int argc, char** argv) {
     return 1;
   }
   const int status = settings.action == Action::reverse ? reverse(argv[file], settings) : dump(argv[file], settings);
-  if (status != 0 && file == 1) hint_file_first(argv[1]);
-  return status;
+  if (status != input_not_opened) return status;
+  cannot_open(argv[file], file == 1);
+  return 1;
 }
 
 }  // namespace klimp

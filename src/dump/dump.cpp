@@ -56,10 +56,7 @@ int dump(const char* name, const Settings& given) {
   }
 
   Input in;
-  if (!in.open(name)) {
-    std::fprintf(stderr, "Can't open %s .\n", name);
-    return 1;
-  }
+  if (!in.open(name)) return input_not_opened;
 
   // The range: /S and /E modulo 2^32, or --skip and --length in 64 bits;
   // with /B both count from the end of the header.

@@ -11,6 +11,11 @@
 
 namespace klimp {
 
+// What a run returns when its input cannot be opened, before it writes
+// anything: the command line says "Can't open NAME ." (and at a terminal
+// may add a line) and ends with status 1.
+inline constexpr int input_not_opened = 2;
+
 struct Input {
   Input() = default;
   Input(const Input&) = delete;

@@ -218,10 +218,7 @@ int reverse(const char* name, const Settings& settings) {
   std::uint8_t* block = owned_block.reserve(read_block) ? owned_block.data : small_block;
   const std::size_t block_size = owned_block.data ? read_block : sizeof small_block;
   Input in;
-  if (!in.open(name)) {
-    std::fprintf(stderr, "Can't open %s .\n", name);
-    return 1;
-  }
+  if (!in.open(name)) return input_not_opened;
   // A patch updates the file in place; a file that holds bytes is written
   // anew only when --replace asks for it, once the dump is known good.
   const Existing existing = settings.at_addresses || settings.replace ? Existing::keep : Existing::refuse;

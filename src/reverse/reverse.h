@@ -11,7 +11,8 @@ namespace klimp {
 // input) to standard output. Returns the exit status: 0 when the whole dump
 // was read; 1 after "PROGRAM: NAME:LINE: what is wrong" (the bytes of every
 // line before it written, none of its own), "No enough memory." or a read
-// or write error, each of them the moment it is met.
+// or write error, each of them the moment it is met; input_not_opened, with
+// no message, when the file cannot be opened.
 int reverse(const char* name, const Settings& settings);
 
 }  // namespace klimp
