@@ -91,7 +91,9 @@ void HexLines::line(std::string_view raw, Lines& out) {
   Shape shape;
   shape.cells = cells;
   shape.rest_empty = rest.empty();
-  shape.rest_cols = any_high(rest) ? columns(rest) : rest.size();
+  // Its terminal columns, which a line as wide as the dump never needs.
+  const bool high = any_high(rest);
+  shape.rest_cols = high && std::size_t(width_) != cells ? columns(rest) : rest.size();
   shape.lead_blanks = std::min(rest.find_first_not_of(' '), rest.size());
   // Nothing at all after the cells, not even the blanks of padding.
   shape.bare = rest.empty() && untrimmed <= digits + 1 + 3 * cells;
@@ -99,7 +101,7 @@ void HexLines::line(std::string_view raw, Lines& out) {
   // terminal columns when it holds UTF-8; and the blanks at its end.
   trailing_ = untrimmed - trimmed;
   std::size_t shown = r.size();
-  if (any_high(rest)) shown = std::min(shown, 3 * cells + columns(rest));
+  if (high) shown = std::min(shown, 3 * cells + shape.rest_cols);
   shown += trailing_;
   const std::size_t low = std::max<std::size_t>(1, (shown + 3) / 4);
   HeldLine& h = held_.next();
@@ -126,16 +128,18 @@ void HexLines::line(std::string_view raw, Lines& out) {
   };
   if (rest.size() == 1 && hex_value(rest[0]) >= 0) keep(cells + 1, 0, 0);
   // All the cells, where nothing could hide more of them: a line as wide as
-  // the dump, or text no wider than the line's text column.
+  // the dump, or text no wider than the line's text column. Once the dump
+  // has shown its width, it allows one reading at most, whatever the text
+  // column says: that is not rendered.
   if (rest.empty() || std::size_t(width_) == cells || shape.rest_cols - 3 * (shape.lead_blanks / 3) <= cells) {
     int w = 0;
-    const int text = evidence(cells, true, rest, &w);
+    const int text = width_ > 0 ? 0 : evidence(cells, true, rest, &w);
     keep(cells, text, w);
   }
   for (std::size_t n = cells; n-- > low;) {
     int w = 0;
     const std::string_view text = sub(r, 3 * n);
-    const int e = quick_match(n, text) ? evidence(n, false, text, &w) : -1;
+    const int e = (width_ > 0 && n != std::size_t(width_)) || !quick_match(n, text) ? -1 : evidence(n, false, text, &w);
     if (e > 0) keep(n, e, w);
   }
 
