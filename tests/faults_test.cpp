@@ -403,6 +403,32 @@ TEST_F(Faults, NonBlockingInputIsWaitedFor) {
   }
 }
 
+// A standard descriptor left closed (>&-, 2>&-) is never taken by a file the
+// program opens: with standard output closed the input is not taken for it
+// ("Can't write output.", as ever), --output still gets the dump, and with
+// standard error closed no message goes into the output file.
+TEST_F(Faults, ClosedStandardDescriptorsStayUnused) {
+  SKIP_REST_UNDER_EMULATOR("the shell that closes the descriptor is this system's");
+  const std::string data = letters(40);
+  const std::string path = file("closed", data), dump = file("closed.dump", reference::dump(data, 16, 0, true, 0));
+  const std::string out = dir_ + "/closed.out", bad = file("closed.bad", "zz\n");
+  auto closing = [&](const std::string& k, const std::string& redirect, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" " + redirect, k});
+    return run("/bin/sh", args);
+  };
+  auto contents = [&] { return slurp(open(out.c_str(), O_RDONLY)); };
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(closing(k, ">&-", {path}), fails("Can't write output.\n"));
+    EXPECT_EQ(closing(k, ">&-", {dump, "--reverse"}), fails("Can't write output.\n"));
+    unlink(out.c_str());
+    EXPECT_EQ(closing(k, ">&-", {path, "--output=" + out}), ok(""));
+    EXPECT_EQ(contents(), reference::dump(data, 16, 0, true, 0));
+    unlink(out.c_str());
+    EXPECT_EQ(closing(k, "2>&- <" + bad, {"-", "--reverse", "--output=" + out}).status, 1);
+    EXPECT_EQ(contents(), "");
+  }
+}
+
 // Standard input that another program has read part of: offsets count from
 // where it stands, by seeking as by reading.
 TEST_F(Faults, StartOnStandardInputCountsFromWhereItStands) {

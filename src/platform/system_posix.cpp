@@ -16,7 +16,21 @@
 
 namespace klimp::sys {
 
-int start(int argc, char** argv, int (*run)(int, char**)) { return run(argc, argv); }
+// A standard descriptor left closed (>&-) is taken by /dev/null, opened the
+// other way round, so that no file the program opens becomes it: the input
+// taken for standard output, or messages written into --output. Its reads or
+// writes still fail as they would have.
+int start(int argc, char** argv, int (*run)(int, char**)) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      (void)::dup2(held, fd);
+      (void)::close(held);
+    }
+  }
+  return run(argc, argv);
+}
 
 int open_read(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
 
