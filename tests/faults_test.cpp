@@ -349,6 +349,18 @@ TEST_F(Faults, SkipFromTheEndOfWhatCannotSeek) {
     if (emulator() != nullptr) continue;  // said at the end
     EXPECT_EQ(run(k, {"-", "--skip=-17M"}, nowhere),
               fails(name + ": --skip: no room in " + dir_ + "/none to keep the last bytes of -\n"));
+    // Nothing written is nothing lost either: --output's file stays as it was.
+    const std::string kept = file("kept-output", "as it was");
+    EXPECT_EQ(run(k, {"-", "--skip=-17M", "--output=" + kept}, nowhere),
+              fails(name + ": --skip: no room in " + dir_ + "/none to keep the last bytes of -\n"));
+    EXPECT_EQ(slurp(open(kept.c_str(), O_RDONLY)), "as it was");
+    // The temporary file past the file size limit is as full.
+    Options limited = piped(big);
+    limited.env.push_back("TMPDIR=" + dir_);
+    limited.file_size = 1 << 20;
+    limited.file_size_kills = true;
+    EXPECT_EQ(run(k, {"-", "--skip=-17M"}, limited),
+              fails(name + ": --skip: no room in " + dir_ + " to keep the last bytes of -\n"));
   }
   SKIP_REST_UNDER_EMULATOR("a preloaded library cannot change the size its programs are told, and wine keeps its "
                            "server under TMPDIR: those cases were not tried");

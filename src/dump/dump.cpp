@@ -88,6 +88,24 @@ int dump(const char* name, const Settings& given) {
     if (given.ef) remaining = std::uint64_t(end_addr) - addr + 1;
   }
 
+  // The last bytes kept before the output is opened: where they cannot be,
+  // --output's file is left as it was. A temporary file they fill is as
+  // full past the file size limit.
+  using Read = Input::Read;
+  sys::fail_writes_past_file_limit();
+  if (kept_tail) {
+    const Read r = in.keep_last(given.skip, header, first, block, block_size);
+    if (r == Read::no_room) {
+      std::fprintf(stderr, "%s: --skip: no room in %s to keep the last bytes of %s\n", edition::program_name.data(),
+                   sys::temporary_directory(), name);
+      return 1;
+    }
+    if (r != Read::ok) {
+      std::fprintf(stderr, "Can't read %s .\n", name);
+      return 1;
+    }
+  }
+
   const int fd = open_output(given.output, Existing::replace, in.fd(), name);
   if (fd < 0) return 1;
   Settings settings = given;
@@ -120,17 +138,6 @@ int dump(const char* name, const Settings& given) {
     }
     return 1;
   };
-
-  using Read = Input::Read;
-  if (kept_tail) {
-    const Read r = in.keep_last(given.skip, header, first, block, block_size);
-    if (r == Read::no_room) {
-      std::fprintf(stderr, "%s: --skip: no room in %s to keep the last bytes of %s\n", edition::program_name.data(),
-                   sys::temporary_directory(), name);
-      return 1;
-    }
-    if (r != Read::ok) return read_failed();
-  }
 
   // A declaration says how many bytes it holds where the file has as many
   // as it reports (those of /proc and /sys need not), and then no more are
