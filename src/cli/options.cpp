@@ -157,7 +157,8 @@ constexpr LongOption long_rows[] = {
     {.name = "--string", .help = "with /C: the bytes as a string literal, quick to compile",
      .needs = {.with = fact_c, .without = fact_reverse}, .set = set_string},
     {.name = "--align", .takes = Takes::required, .value = "N",
-     .help = "with /C --name: the array at a multiple of N, 1 to 4096",
+     .help = "with /C --name: the array at a multiple of N, a power of two\n"
+             "from 1 to 4096",
      .needs = {.with = fact_c | fact_named, .without = fact_reverse}, .set = set_align},
     {.name = "--asm", .takes = Takes::required, .choices = "defb|db|gas|ca65|sdas|motorola",
      .help = "a listing for that assembler; --name: a label and NAME_len",
