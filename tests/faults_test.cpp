@@ -217,6 +217,37 @@ TEST_F(Faults, SignalAtATerminalEndsTheColour) {
   }
 }
 
+// A terminal whose output is stopped (Ctrl-S) takes no reset then: the
+// signal still ends the program at once, as it does without colour, instead
+// of leaving it in the write of the reset until the terminal goes on.
+TEST_F(Faults, SignalAtAStoppedTerminalStillEnds) {
+  SKIP_REST_UNDER_EMULATOR("wine draws its console on a terminal itself");
+  const std::string path = file("colored", letters(1 << 20));
+  for (const auto& k : {k16, k32}) {
+    Terminal t;
+    if (!t.open()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    const pid_t pid = spawn(k, {path, "--color=always"}, {}, -1, t.slave, -1);
+    t.read_some(100000, 5000);
+    ASSERT_EQ(tcflow(t.slave, TCOOFF), 0);
+    t.read_some(1 << 20, 200);  // what was on its way; the program now waits to write
+    kill(pid, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && ended == 0; ++i) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) usleep(10000);
+    }
+    EXPECT_EQ(ended, pid) << k << ": still there a second after SIGTERM";
+    if (ended == 0) {  // let it go on to its end
+      tcflow(t.slave, TCOON);
+      t.read_some(std::size_t(1) << 30, 300);
+      status = 0;
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << k;
+  }
+}
+
 // read() fails with EIO after this many bytes of the input.
 Options failing_after(int bytes, Options o = {}) {
   o.env.push_back(std::string("LD_PRELOAD=") + FAIL_READ_PATH);

@@ -200,12 +200,16 @@ int color_fd = -1;
 const char* reset_text = nullptr;
 std::size_t reset_size = 0;
 
-// Only what is safe in a handler: write, sigaction and raise. The signal is
-// blocked while the handler runs, so the raised one ends the program with
-// its default action as soon as the handler returns.
+// Only what is safe in a handler: poll, write, sigaction and raise. The
+// signal is blocked while the handler runs, so the raised one ends the
+// program with its default action as soon as the handler returns. A
+// terminal that takes nothing now (stopped by Ctrl-S) gets no reset: the
+// program ends all the same, as it would without colour.
 void end_color(int sig) {
   const int saved = errno;
   for (std::size_t done = 0; done < reset_size;) {
+    pollfd room{color_fd, POLLOUT, 0};
+    if (::poll(&room, 1, 100) != 1 || (room.revents & POLLOUT) == 0) break;
     const ssize_t w = ::write(color_fd, reset_text + done, reset_size - done);
     if (w > 0) {
       done += std::size_t(w);
