@@ -8,7 +8,8 @@ _klimp() {
               --encoding=raw --encoding=auto --color --color=auto --color=always --color=never --squeeze --skip=
               --length= --output= --name --name= --string --align= --asm=defb --asm=db --asm=gas
               --asm=ca65 --asm=sdas --asm=motorola --reverse --reverse=hex --reverse=c --reverse=asm
-              --reverse=xxd --reverse=plain --reverse=hexdump --at-addresses --replace --help --version"
+              --reverse=xxd --reverse=xxd-e --reverse=xxd-b --reverse=plain --reverse=hexdump --reverse=od
+              --reverse=hexyl --at-addresses --replace --help --version"
   local forms=" ${long//$'\n'/ } " w
   # Bash splits "--text=u" into "--text", "=" and "u".
   local opt= value=$cur

@@ -42,7 +42,7 @@ expect $'--color\n--color=always\n--color=auto\n--color=never' klimp f.bin --co
 expect $'--squeeze' klimp32 f.bin /C --sq
 # Long options before the file, with their values, and the file after them
 # or after --.
-expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=plain\n--reverse=xxd' klimp32 --rev
+expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=hexyl\n--reverse=od\n--reverse=plain\n--reverse=xxd\n--reverse=xxd-b\n--reverse=xxd-e' klimp32 --rev
 expect $'plain.bin\nspace name.bin\nsub' klimp32 --reverse ''
 expect '' klimp32 --skip ''
 expect $'plain.bin\nspace name.bin\nsub' klimp32 --skip 16 --length = 8 ''
@@ -55,8 +55,8 @@ expect $'space name.bin' klimp32 f.bin --output spa
 expect $'utf8' klimp32 f.bin --text = u
 expect $'ascii\nraw\nutf8' klimp32 f.bin --text =
 expect $'always\nauto' klimp32 f.bin --color = a
-expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=plain\n--reverse=xxd' klimp32 d.txt --rev
-expect $'hex\nhexdump' klimp32 d.txt --reverse = he
+expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=hexyl\n--reverse=od\n--reverse=plain\n--reverse=xxd\n--reverse=xxd-b\n--reverse=xxd-e' klimp32 d.txt --rev
+expect $'hex\nhexdump\nhexyl' klimp32 d.txt --reverse = he
 expect $'--at-addresses' klimp d.txt --reverse --at
 expect $'--encoding=ascii\n--encoding=auto\n--encoding=raw\n--encoding=sjis\n--encoding=utf8' klimp32 f.bin --enc
 expect $'ascii\nauto\nraw\nsjis\nutf8' klimp32 f.bin --encoding =

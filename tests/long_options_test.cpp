@@ -63,7 +63,7 @@ TEST_F(LongOptions, RefusedValuesBeforeTheFileIsOpened) {
       {"--text=latin1", ": --text: 'latin1' is not one of raw, UTF-8, US-ASCII\n"},
       {"--text", ": --text needs a value: raw, UTF-8, US-ASCII\n"},
       {"--squeeze=yes", ": --squeeze takes no value\n"},
-      {"--reverse=od", ": --reverse: 'od' is not one of hex, c, asm, xxd, plain, hexdump\n"},
+      {"--reverse=ods", ": --reverse: 'ods' is not one of hex, c, asm, xxd, xxd-e, xxd-b, plain, hexdump, od, hexyl\n"},
       {"--at-addresses=1", ": --at-addresses takes no value\n"},
       {"--encoding=latin1", ": --encoding: 'latin1' is not one of Shift_JIS, UTF-8, US-ASCII, raw, auto\n"},
       {"--skip=12q", ": --skip: '12q' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be\n"},

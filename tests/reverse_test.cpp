@@ -432,9 +432,8 @@ TEST_F(Reverse, DumpsThatWereMisread) {
   for (int i = 0; i < 9000; ++i) sjis += char(0x81 + rng() % 31), sjis += char(0x40 + rng() % 0xbc);
   const std::string wide = run(k16, {file("sjis", sjis), "/W4096", "/K"}).out;
   EXPECT_EQ(run(k16, {file("sjis.dump", wide), "--reverse"}), ok(sjis));
-  // od's octal addresses and its odd digit groups are no dump this reads.
-  const std::string od = file("od", "0000000 41 42 43\n0000003\n");
-  EXPECT_EQ(run(k32, {od, "--reverse"}), fails("klimp32: " + od + ":1: not a dump of a kind this program reads\n"));
+  // od's octal addresses and its closing address.
+  EXPECT_EQ(run(k32, {file("od", "0000000 41 42 43\n0000003\n"), "--reverse"}), ok("ABC"));
 }
 
 // Patching a file in place: each line at its address, each header's

@@ -34,9 +34,13 @@ enum class DumpFormat {
   hex,       // this program's hex and text
   c,         // a C initializer: this program's /C, or xxd -i
   assembly,  // this program's /A and /M: DEFB and DB lines
-  xxd,       // xxd's default dump
+  xxd,       // xxd's dump in the file's order (told from xxd -e's and -b's where detected)
   plain,     // xxd -p: hex digits alone
   hexdump,   // hexdump -C
+  xxd_little,  // xxd -e: little-endian groups
+  xxd_bits,    // xxd -b: bytes in binary digits
+  od,          // od, with any address base and one type of field
+  hexyl,       // hexyl, with or without its border
 };
 
 struct Settings {

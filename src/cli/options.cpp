@@ -163,9 +163,9 @@ constexpr LongOption long_rows[] = {
     {.name = "--asm", .takes = Takes::required, .choices = "defb|db|gas|ca65|sdas|motorola",
      .help = "a listing for that assembler; --name: a label and NAME_len",
      .needs = {.without = fact_c | fact_reverse}, .set = set_asm},
-    {.name = "--reverse", .takes = Takes::optional, .choices = "hex|c|asm|xxd|plain|hexdump",
-     .help = "read FILE as a dump (this program's, xxd's or hexdump -C's)\n"
-             "and write the bytes it shows",
+    {.name = "--reverse", .takes = Takes::optional, .choices = "hex|c|asm|xxd|xxd-e|xxd-b|plain|hexdump|od|hexyl",
+     .help = "read FILE as a dump (this program's, xxd's, hexdump -C's,\n"
+             "od's or hexyl's) and write the bytes it shows",
      .set = set_reverse},
     {.name = "--at-addresses",
      .help = "with --reverse: each line at its address in the output,\n"

@@ -60,4 +60,10 @@ void PeerLines::data(Lines& out, const std::uint8_t* bytes, std::size_t n, std::
   d.bare = bare && (width == 0 || n < std::size_t(width));
 }
 
+bool HeldText::add(std::string_view line, std::size_t line_number) {
+  if (full() || !text.append(line.data(), line.size()) || !text.append("\n", 1)) return false;
+  number[count++] = line_number;
+  return true;
+}
+
 }  // namespace klimp

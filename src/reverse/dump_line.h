@@ -73,4 +73,31 @@ struct PeerLines {
   void data(Lines& out, const std::uint8_t* bytes, std::size_t n, std::uint64_t address, bool bare);
 };
 
+// Lines kept as their text while their reader cannot yet tell how to read
+// them, each with its number in the dump.
+struct HeldText {
+  static constexpr int most = 24;  // a call hands out at most Decided::most lines
+  Buffer text;                     // the lines, each ended by '\n'
+  std::size_t number[most] = {};
+  int count = 0;
+
+  bool full() const { return count == most; }
+  // False when there is no room for it.
+  bool add(std::string_view line, std::size_t line_number);
+  void clear() {
+    text.clear();
+    count = 0;
+  }
+  // Each held line and its number, in order.
+  template <class F>
+  void each(F f) const {
+    std::string_view rest(text.chars(), text.size);
+    for (int k = 0; k < count; ++k) {
+      const std::size_t nl = rest.find('\n');
+      f(rest.substr(0, nl), number[k]);
+      rest.remove_prefix(nl + 1);
+    }
+  }
+};
+
 }  // namespace klimp

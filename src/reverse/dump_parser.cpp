@@ -8,7 +8,15 @@ namespace klimp {
 namespace {
 
 constexpr unsigned bit(DumpFormat f) { return 1u << unsigned(f); }
-constexpr unsigned address_formats = bit(DumpFormat::hex) | bit(DumpFormat::xxd) | bit(DumpFormat::hexdump);
+constexpr unsigned address_formats = bit(DumpFormat::hex) | bit(DumpFormat::xxd) | bit(DumpFormat::hexdump) |
+                                    bit(DumpFormat::od) | bit(DumpFormat::hexyl);
+
+XxdKind xxd_kind(DumpFormat f) {
+  return f == DumpFormat::xxd           ? XxdKind::file_order
+         : f == DumpFormat::xxd_little ? XxdKind::little
+         : f == DumpFormat::xxd_bits   ? XxdKind::bits
+                                       : XxdKind::unknown;
+}
 
 // The formats a line (colour taken out) can belong to; an address alone
 // ends a hexdump -C dump, and never begins one.
@@ -19,6 +27,8 @@ unsigned formats_of(std::string_view line, bool first) {
   unsigned kinds = 0;
   if (xxd_shaped(t)) kinds |= bit(DumpFormat::xxd);
   if (hexdump_shaped(t, first)) kinds |= bit(DumpFormat::hexdump);
+  if (od_shaped(t, first)) kinds |= bit(DumpFormat::od);
+  if (hexyl_shaped(t)) kinds |= bit(DumpFormat::hexyl);
   if (hex_shaped(t)) kinds |= bit(DumpFormat::hex);
   if (plain_shaped(t)) kinds |= bit(DumpFormat::plain);
   if (c_shaped(s)) kinds |= bit(DumpFormat::c);
@@ -31,7 +41,9 @@ unsigned formats_of(std::string_view line, bool first) {
 bool dump_format_named(std::string_view name, DumpFormat& format) {
   static constexpr std::pair<std::string_view, DumpFormat> names[] = {
       {"hex", DumpFormat::hex},   {"c", DumpFormat::c},         {"asm", DumpFormat::assembly},
-      {"xxd", DumpFormat::xxd},   {"plain", DumpFormat::plain}, {"hexdump", DumpFormat::hexdump}};
+      {"xxd", DumpFormat::xxd},   {"plain", DumpFormat::plain}, {"hexdump", DumpFormat::hexdump},
+      {"xxd-e", DumpFormat::xxd_little}, {"xxd-b", DumpFormat::xxd_bits}, {"od", DumpFormat::od},
+      {"hexyl", DumpFormat::hexyl}};
   for (const auto& [n, f] : names) {
     if (n == name) {
       format = f;
@@ -49,12 +61,26 @@ std::string_view dump_format_title(DumpFormat format) {
     case DumpFormat::xxd: return "an xxd dump";
     case DumpFormat::plain: return "plain hex";
     case DumpFormat::hexdump: return "a hexdump -C dump";
+    case DumpFormat::xxd_little: return "an xxd -e dump";
+    case DumpFormat::xxd_bits: return "an xxd -b dump";
+    case DumpFormat::od: return "an od dump";
+    case DumpFormat::hexyl: return "a hexyl dump";
     case DumpFormat::detect: break;
   }
   return "a dump";
 }
 
-DumpParser::DumpParser(DumpFormat format) : format_(format) {}
+DumpParser::DumpParser(DumpFormat format)
+    : format_(xxd_kind(format) != XxdKind::unknown ? DumpFormat::xxd : format), xxd_(xxd_kind(format)) {}
+
+DumpFormat DumpParser::format() const {
+  if (format_ != DumpFormat::xxd) return format_;
+  switch (xxd_.kind()) {
+    case XxdKind::little: return DumpFormat::xxd_little;
+    case XxdKind::bits: return DumpFormat::xxd_bits;
+    default: return DumpFormat::xxd;
+  }
+}
 
 const Decided& DumpParser::line(std::string_view text) {
   out_.begin();
@@ -95,8 +121,9 @@ const Decided& DumpParser::line(std::string_view text) {
 // The best of the formats the held lines allow, then the held lines read
 // as that format.
 void DumpParser::decide_format() {
-  static constexpr DumpFormat order[] = {DumpFormat::c,       DumpFormat::assembly, DumpFormat::hex,
-                                         DumpFormat::xxd,     DumpFormat::hexdump,  DumpFormat::plain};
+  static constexpr DumpFormat order[] = {DumpFormat::c,   DumpFormat::assembly, DumpFormat::hex,
+                                         DumpFormat::xxd, DumpFormat::hexdump,  DumpFormat::hexyl,
+                                         DumpFormat::od,  DumpFormat::plain};
   format_ = DumpFormat::detect;
   for (DumpFormat f : order) {
     if (candidates_ & bit(f)) {
@@ -144,6 +171,8 @@ const Decided& DumpParser::finish() {
   if (failed_) return out_.decided;
   if (format_ == DumpFormat::detect && held_lines_ > 0) decide_format();
   hex_.finish(out_);
+  if (format_ == DumpFormat::xxd) xxd_.finish(out_);
+  if (format_ == DumpFormat::od) od_.finish(out_);
   const bool unfinished = (format_ == DumpFormat::plain && plain_.unfinished()) ||
                           (format_ == DumpFormat::c && c_.unfinished());
   if (unfinished) out_.fail("the dump ends in the middle of a byte, a comment or an initializer");
@@ -158,6 +187,10 @@ void DumpParser::parse(std::string_view text) {
     case DumpFormat::xxd: return xxd_.line(text, out_);
     case DumpFormat::hexdump: return hexdump_.line(text, out_);
     case DumpFormat::plain: return plain_.text(text, out_);
+    case DumpFormat::od: return od_.line(text, out_);
+    case DumpFormat::hexyl: return hexyl_.line(text, out_);
+    case DumpFormat::xxd_little:
+    case DumpFormat::xxd_bits: break;
     case DumpFormat::c: return c_.line(text, out_);
     case DumpFormat::assembly: return listing_.line(text, out_);
     case DumpFormat::detect: break;

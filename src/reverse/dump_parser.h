@@ -1,7 +1,7 @@
 // Dumps read back into bytes, a line at a time: the four formats of this
 // program (hex and text at any width, with any text column, coloured or
 // squeezed; C initializer; DEFB and DB listings) and the dumps of xxd
-// (default, -p, -i) and hexdump -C. The parser knows nothing of files: the
+// (default, -e, -b, -p, -i), hexdump -C, od and hexyl. The parser knows nothing of files: the
 // reverse run hands it lines and writes what it decides. It tells the
 // format from the first lines, then hands each line to that format's reader.
 //
@@ -24,13 +24,15 @@
 #include "reverse/dump_line.h"
 #include "reverse/hex_lines.h"
 #include "reverse/hexdump_lines.h"
+#include "reverse/hexyl_lines.h"
 #include "reverse/listing_lines.h"
+#include "reverse/od_lines.h"
 #include "reverse/xxd_lines.h"
 
 namespace klimp {
 
-// The format of that name ("hex", "c", "asm", "xxd", "plain", "hexdump"),
-// or false.
+// The format of that name ("hex", "c", "asm", "xxd", "plain", "hexdump",
+// "xxd-e", "xxd-b", "od", "hexyl"), or false.
 bool dump_format_named(std::string_view name, DumpFormat& format);
 // What a failed run says it read the dump as: "a hex dump", "plain hex", ...
 std::string_view dump_format_title(DumpFormat format);
@@ -50,8 +52,9 @@ struct DumpParser {
   // in the middle of something (a byte's two digits, a comment, braces).
   const Decided& finish();
 
-  // The format, once it is known (DumpFormat::detect before that).
-  DumpFormat format() const { return format_; }
+  // The format, once it is known (DumpFormat::detect before that); xxd's
+  // lines as the kind they were told to be.
+  DumpFormat format() const;
   // True when the next lines of a 16-byte hex dump may be read by a kernel
   // in bulk: the width is known to be 16 and nothing waits.
   bool bulk16() const { return format_ == DumpFormat::hex && hex_.width() == 16 && !hex_.holding(); }
@@ -79,6 +82,8 @@ struct DumpParser {
   XxdLines xxd_;
   PlainLines plain_;
   HexdumpLines hexdump_;
+  OdLines od_;
+  HexylLines hexyl_;
   CLines c_;
   ListingLines listing_;
 };

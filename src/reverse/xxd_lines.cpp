@@ -5,6 +5,35 @@
 #include "reverse/line_text.h"
 
 namespace klimp {
+namespace {
+
+// What xxd's text column shows for a byte.
+char shown(std::uint8_t b) { return b >= 0x20 && b <= 0x7e ? char(b) : '.'; }
+
+// Whether the text after the cells shows the line's bytes as far as it
+// goes: the blanks before it may be its own first characters.
+bool renders(const std::uint8_t* bytes, std::size_t n, std::string_view after) {
+  const std::string_view text = trim(after);
+  std::size_t lead = 0;
+  while (lead < n && bytes[lead] == 0x20) ++lead;
+  if (text.size() > n - lead) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != shown(bytes[lead + k])) return false;
+  }
+  return true;
+}
+
+std::size_t digit_run(std::string_view t, std::size_t i) {
+  std::size_t run = 0;
+  while (i + run < t.size() && hex_value(t[i + run]) >= 0) ++run;
+  return run;
+}
+
+constexpr std::string_view cannot_tell_kind =
+    "cannot tell xxd's lines from those of xxd -e or xxd -b: no text column shows which; name the kind by "
+    "--reverse=xxd, --reverse=xxd-e or --reverse=xxd-b";
+
+}  // namespace
 
 bool xxd_shaped(std::string_view t) {
   std::uint64_t address = 0;
@@ -27,42 +56,216 @@ bool plain_shaped(std::string_view t) {
   return digits > 0;
 }
 
-// Address and ": ", then groups of hex digits with a blank between them, up
-// to two blanks before the text column, which shows a character for each
-// byte and starts in the same column on every line.
-void XxdLines::line(std::string_view t, Lines& out) {
-  if (!peer_.start(t, out, cells_)) return;
+struct XxdLines::Parsed {
   std::uint64_t address = 0;
-  const std::size_t digits = hex_number(t, address);
-  if (digits == 0 || sub(t, digits, 2) != ": ") return out.fail("no address and ': ' at the start of the line");
-  std::size_t n = 0, i = digits + 2;
+  std::size_t n = 0;
+  std::size_t digits = 0;   // of the address
+  std::size_t hex_end = 0;  // after the last group
+  int first_group = 0;      // the digits of the line's first group
+  std::string_view after;   // what follows the groups
+  bool bare = true;
+  std::string_view why;
+  bool cut = false;  // xxd -e: a line cut in its last group
+};
+
+// Address and ": ", then groups with a blank between them, up to the two
+// blanks before the text column. In the file's order a group's digit pairs
+// are its bytes; xxd -e writes each group's bytes the other way round, and
+// the last group of a dump at the right of its place; xxd -b writes each
+// byte as eight binary digits.
+bool XxdLines::parse(std::string_view t, XxdKind kind, Buffer& bytes, Parsed& p) const {
+  const std::size_t digits = hex_number(t, p.address);
+  p.digits = digits;
+  if (digits == 0 || sub(t, digits, 2) != ": ") {
+    p.why = "no address and ': ' at the start of the line";
+    return false;
+  }
+  const std::size_t start = digits + 2;
+  std::size_t n = 0, i = start;
+  std::uint8_t* const cells = bytes.data;
   while (i < t.size()) {
     if (t[i] == ' ') {
-      if (i + 1 >= t.size() || t[i + 1] == ' ') break;  // the text column follows
-      ++i;
-      continue;
+      if (i > start && i + 1 < t.size() && t[i + 1] != ' ') {
+        ++i;
+        continue;
+      }
+      // The text column follows; or, in xxd -e, the dump's last group at
+      // the right of its place.
+      if (kind == XxdKind::little) {
+        const std::size_t slot = i > start ? i + 1 : i;
+        std::size_t j = i;
+        while (j < t.size() && t[j] == ' ') ++j;
+        const std::size_t run = digit_run(t, j);
+        const std::size_t place = group_ > 0 ? std::size_t(group_) : p.first_group > 0 ? std::size_t(p.first_group) : j + run - slot;
+        if (run > 0 && run % 2 == 0 && run < place && j + run - slot == place && (j + run == t.size() || t[j + run] == ' ')) {
+          for (std::size_t k = run; k > 0; k -= 2) cells[n++] = std::uint8_t(hex_pair(t.data() + j + k - 2));
+          i = j + run;
+        }
+      }
+      break;
     }
-    std::size_t run = 0;
-    while (i + run < t.size() && hex_value(t[i + run]) >= 0) ++run;
-    if (i + run < t.size() && t[i + run] != ' ') return out.fail("not a pair of hex digits");
-    if (run % 2 != 0) return out.fail("a byte's two hex digits cut apart");
-    for (std::size_t k = 0; k < run; k += 2) cells_.data[n++] = std::uint8_t(hex_pair(t.data() + i + k));
+    const std::size_t run = digit_run(t, i);
+    if (i + run < t.size() && t[i + run] != ' ') {
+      p.why = kind == XxdKind::bits ? "not a group of binary digits" : "not a pair of hex digits";
+      return false;
+    }
+    if (p.first_group == 0) p.first_group = int(run);
+    if (kind == XxdKind::bits) {
+      for (std::size_t k = 0; k < run; ++k) {
+        if (t[i + k] != '0' && t[i + k] != '1') {
+          p.why = "not a binary digit";
+          return false;
+        }
+      }
+      if (run % 8 != 0) {
+        p.why = "a byte's eight binary digits cut apart";
+        return false;
+      }
+      for (std::size_t k = 0; k < run; k += 8) {
+        unsigned v = 0;
+        for (std::size_t b = 0; b < 8; ++b) v = v * 2 + unsigned(t[i + k + b] - '0');
+        cells[n++] = std::uint8_t(v);
+      }
+    } else {
+      if (run % 2 != 0) {
+        p.why = "a byte's two hex digits cut apart";
+        return false;
+      }
+      if (kind == XxdKind::little) {
+        const std::size_t place = group_ > 0 ? std::size_t(group_) : std::size_t(p.first_group);
+        if (run != place) {
+          p.cut = run < place && all_blank(sub(t, i + run));
+          p.why = "not a whole group: xxd -e writes the last one at the right of its place";
+          return false;
+        }
+        for (std::size_t k = run; k > 0; k -= 2) cells[n++] = std::uint8_t(hex_pair(t.data() + i + k - 2));
+      } else {
+        for (std::size_t k = 0; k < run; k += 2) cells[n++] = std::uint8_t(hex_pair(t.data() + i + k));
+      }
+    }
     i += run;
   }
-  const std::string_view after = sub(t, std::min(i, t.size()));
-  const bool bare = all_blank(after);
-  if (!bare) {
-    if (trim(after).size() > n) return out.fail("more text after the hex digits than the line has bytes");
+  p.n = n;
+  p.hex_end = i;
+  p.after = sub(t, std::min(i, t.size()));
+  p.bare = all_blank(p.after);
+  if (!p.bare && trim(p.after).size() > n) {
+    p.why = "more text after the hex digits than the line has bytes";
+    return false;
+  }
+  // In the file's order cells may be edited beside the old text column;
+  // the other kinds' text column shows their bytes.
+  if (kind != XxdKind::file_order && !p.bare && !renders(cells, n, p.after)) {
+    p.why = "the text column does not show the bytes of the cells";
+    return false;
+  }
+  return true;
+}
+
+void XxdLines::line(std::string_view t, Lines& out) {
+  // A "*" after a line that waits waits too.
+  if (held_.count > 0 && trim(t) == "*") return hold(t, out);
+  read(t, out);
+}
+
+void XxdLines::read(std::string_view t, Lines& out) {
+  if (!peer_.start(t, out, cells_)) return;
+  if (!other_.reserve(t.size() + 1)) {
+    out.add(DumpLine::no_memory);
+    return;
+  }
+  Parsed p;
+  if (kind_ != XxdKind::unknown) {
+    if (!parse(t, kind_, cells_, p)) return out.fail(p.why);
+    return emit(p, out);
+  }
+  // Each reading: whether it reads, whether its text column leaves it
+  // possible, and whether its bytes are those of the file's order.
+  static constexpr XxdKind kinds[] = {XxdKind::file_order, XxdKind::little, XxdKind::bits};
+  Parsed ps[3];
+  bool ok[3], possible[3], same[3] = {true, false, false};
+  for (int k = 0; k < 3; ++k) {
+    Buffer& into = k == 0 ? cells_ : other_;
+    ok[k] = parse(t, kinds[k], into, ps[k]);
+    possible[k] = (ok[k] && (ps[k].bare || renders(into.data, ps[k].n, ps[k].after))) || (k == 1 && ps[k].cut);
+    if (k > 0) same[k] = ok[0] && ok[k] && ps[k].n == ps[0].n && std::equal(into.data, into.data + ps[k].n, cells_.data);
+  }
+  int count = 0, only = -1;
+  bool agree = true;
+  for (int k = 0; k < 3; ++k) {
+    if (!possible[k]) continue;
+    ++count;
+    only = k;
+    agree = agree && same[k];
+  }
+  if (count == 0) {
+    // Cells edited beside the old text column: the file's order, where
+    // the other readings are none.
+    if (!ok[0]) return out.fail(ps[0].why);
+    if ((ok[1] && !same[1]) || ok[2]) return hold(t, out);
+    return emit(ps[0], out);
+  }
+  if (count == 1) {
+    kind_ = kinds[only];
+    release(out);
+    if (out.ends_in_error()) return;
+    if (!parse(t, kind_, cells_, p)) return out.fail(p.why);
+    return emit(p, out);
+  }
+  if (agree) return emit(ps[0], out);
+  hold(t, out);
+}
+
+void XxdLines::hold(std::string_view t, Lines& out) {
+  if (!held_.add(t, out.number)) {
+    if (held_.full()) out.number = held_.number[0];
+    out.fail(cannot_tell_kind);
+  }
+}
+
+// The kind is told: the lines that waited are read as it.
+void XxdLines::release(Lines& out) {
+  held_.each([&](std::string_view h, std::size_t number) {
+    if (out.ends_in_error()) return;
+    const std::size_t now = out.number;
+    out.number = number;
+    read(h, out);
+    out.number = now;
+  });
+  held_.clear();
+}
+
+void XxdLines::emit(const Parsed& p, Lines& out) {
+  if (!p.bare) {
     // Where the hex digits end and the text column begins, after ": ".
-    const std::size_t hex_end = i - digits - 2, text_at = i + after.find_first_not_of(' ') - digits - 2;
+    const std::size_t hex_end = p.hex_end - p.digits - 2;
+    const std::size_t text_at = p.hex_end + p.after.find_first_not_of(' ') - p.digits - 2;
     if (text_column_ == 0) {
       text_column_ = text_at;
     } else if (hex_end + 2 > text_column_) {
       return out.fail("the text column is not where the lines before have it");
     }
+    if (group_ == 0) group_ = p.first_group;
+    width_ = std::max(width_, int(std::min<std::size_t>(p.n, 1 << 20)));
   }
-  peer_.data(out, cells_.data, n, address, bare);
+  peer_.data(out, cells_.data, p.n, p.address, p.bare);
 }
+
+void XxdLines::finish(Lines& out) {
+  if (held_.count == 0) return;
+  out.number = held_.number[0];
+  out.fail(cannot_tell_kind);
+}
+
+bool XxdLines::layout(XxdLayout& l) const {
+  if (kind_ != XxdKind::file_order || held_.count > 0 || group_ <= 0 || width_ <= 0) return false;
+  l.width = width_;
+  l.group = group_ / 2;
+  l.text_at = text_column_;
+  return true;
+}
+
+void XxdLines::took(std::size_t count) { (void)count; }
 
 void PlainLines::text(std::string_view t, Lines& out) {
   if (!cells_.reserve(t.size() / 2 + 1)) {

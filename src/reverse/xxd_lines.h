@@ -1,6 +1,14 @@
-// The dumps of xxd read back: its default lines (address and ": ", groups
-// of hex digits, the text column) and plain hex (xxd -p, or any hex digits
-// and blanks).
+// The dumps of xxd read back: its lines (address and ": ", groups of hex
+// digits, the text column) in the file's order, in little-endian groups
+// (xxd -e) or in bits (xxd -b), at any -c and -g; and plain hex (xxd -p,
+// or any hex digits and blanks).
+//
+// The three kinds of line look alike: "6548 6c6c" is two groups in either
+// order, and "01000001" a group of four bytes or a byte in bits. The text
+// column tells them apart, where it shows the bytes of one reading and not
+// of the other; a line that the readings give the same bytes needs no
+// telling. A line that the dump has not told yet waits, with the lines after
+// it, for one that tells; where none does, it is refused.
 #pragma once
 
 #include <cstddef>
@@ -18,13 +26,45 @@ namespace klimp {
 bool xxd_shaped(std::string_view t);
 bool plain_shaped(std::string_view t);
 
+// The kinds of xxd line.
+enum class XxdKind : std::uint8_t { unknown, file_order, little, bits };
+
+// The layout of a dump's full lines, once its lines show it: bytes a line,
+// bytes a group, where the text column begins (after the address and ": ").
+struct XxdLayout {
+  int width = 0, group = 0;
+  std::size_t text_at = 0;
+};
+
 struct XxdLines {
+  // kind: what --reverse named (unknown: told from the lines).
+  explicit XxdLines(XxdKind kind = XxdKind::unknown) : kind_(kind) {}
   void line(std::string_view t, Lines& out);
+  // Where the dump ends: a line still waiting is refused.
+  void finish(Lines& out);
+  XxdKind kind() const { return kind_; }
+  bool holding() const { return held_.count > 0; }
+  // The layout of the dump's full lines of bytes in the file's order, once
+  // it is known and nothing waits: the lines a kernel may read in bulk.
+  bool layout(XxdLayout& l) const;
+  // After a kernel has read count full lines in bulk.
+  void took(std::size_t count);
 
  private:
+  struct Parsed;
+  bool parse(std::string_view t, XxdKind kind, Buffer& bytes, Parsed& p) const;
+  void read(std::string_view t, Lines& out);
+  void hold(std::string_view t, Lines& out);
+  void release(Lines& out);
+  void emit(const Parsed& p, Lines& out);
+
+  XxdKind kind_;
   PeerLines peer_;
-  Buffer cells_;
+  Buffer cells_, other_;
   std::size_t text_column_ = 0;  // where the text column begins, after ": " (0: not yet known)
+  int group_ = 0;                // the digits of a full group, as the first line shows them
+  int width_ = 0;                // bytes of the widest line with a text column
+  HeldText held_;                // the lines that wait for the kind to be told
 };
 
 // A byte's two digits may stand on two lines, but never on both sides of
@@ -33,6 +73,8 @@ struct PlainLines {
   void text(std::string_view t, Lines& out);
   // Whether the dump ends in the middle of a byte.
   bool unfinished() const { return half_ >= 0; }
+  // Whether the next line may be read in bulk: no byte is cut between two.
+  bool whole() const { return half_ < 0; }
 
  private:
   int half_ = -1;  // the first digit of a byte, from the line before
