@@ -47,11 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size && data[at] != '\n') w += char(data[at++]);
     ++at;
     // The program sees a word up to its first NUL. Whatever file --output
-    // names (or a start of it, with its value after "=" or as the next
-    // word), the harness's own is written.
+    // or --depfile names (or a start of it, with its value after "=" or as
+    // the next word), the harness's own is written.
     w.resize(std::strlen(w.c_str()));
     const std::string name = w.substr(0, w.find('='));
     if (name.size() >= 3 && std::string("--output").rfind(name, 0) == 0) w = "--output=" + std::string(output_dir) + "/out";
+    if (name.size() >= 3 && std::string("--depfile").rfind(name, 0) == 0) w = "--depfile=" + std::string(output_dir) + "/out.d";
     words.push_back(w);
   }
   const int out = memfd_create("output", 0);

@@ -467,8 +467,9 @@ TEST_F(Faults, ClosedStandardDescriptorsStayUnused) {
     EXPECT_EQ(closing(k, ">&-", {path, "--output=" + out}), ok(""));
     EXPECT_EQ(contents(), reference::dump(data, 16, 0, true, 0));
     unlink(out.c_str());
+    // The run fails: the new file is not made, and no message went into it.
     EXPECT_EQ(closing(k, "2>&- <" + bad, {"-", "--reverse", "--output=" + out}).status, 1);
-    EXPECT_EQ(contents(), "");
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
   }
 }
 

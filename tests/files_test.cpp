@@ -1,9 +1,11 @@
 // End to end: files never destroyed. Standard output is never the input,
 // --reverse replaces a file only when asked, a patch into a file that holds
-// bytes is checked whole before it is written, and zero runs read back
-// into holes.
+// bytes is checked whole before it is written, zero runs read back into
+// holes, and --output's file is replaced whole, and only when it changes.
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "program.h"
@@ -181,11 +183,13 @@ TEST_F(FilesKept, PatchWithABadLineChangesNothing) {
                 fails(name + ": -: no room in " + dir_ + "/none to keep the dump while it is checked\n"));
       EXPECT_TRUE(slurp(open(target.c_str(), O_RDONLY)) == before);
     }
-    // A new file gets what came before the bad line.
+    // Standard output gets what came before the bad line; a new file is
+    // made only by a run that succeeds.
     const std::string dump = file("bad-patch", cases[0].dump);
+    EXPECT_EQ(run(k, {dump, "--reverse"}), fails(name + ": " + dump + ":" + cases[0].err, "ABCDEF"));
     unlink(target.c_str());
     EXPECT_EQ(run(k, {dump, "--reverse", "--output=" + target}), fails(name + ": " + dump + ":" + cases[0].err));
-    EXPECT_EQ(slurp(open(target.c_str(), O_RDONLY)), "ABCDEF");
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
   }
   SKIP_REST_UNDER_EMULATOR("wine keeps its server under TMPDIR: no temporary directory was taken away");
 }
@@ -241,3 +245,140 @@ TEST_F(FilesKept, ZeroRunsBecomeHoles) {
 }
 
 }  // namespace
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// --output writes a new file beside FILE, which takes FILE's place when the
+// run succeeds. Where FILE holds the same bytes already it is left as it
+// is, time and all, so that a build rebuilds nothing after it. The new file
+// has FILE's permissions, or (a new one) the umask's; through a link, the
+// file it leads to is replaced and the link stays.
+TEST_F(FilesKept, OutputInPlaceOnlyWhenChanged) {
+  const std::string data = letters(3000);
+  const std::string in = file("asset", data), folder = dir_ + "/changed", out = folder + "/asset.h";
+  mkdir(folder.c_str(), 0755);
+  auto contents = [](const std::string& p) { return slurp(open(p.c_str(), O_RDONLY)); };
+  for (const auto& k : {k16, k32}) {
+    const std::string c = run(k, {in, "/C"}).out, a = run(k, {in, "/A"}).out;
+    unlink(out.c_str());
+    EXPECT_EQ(run(k, {in, "/C", "--output=" + out}), ok(""));
+    EXPECT_TRUE(contents(out) == c);
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, out.c_str(), long_ago, 0), 0);
+    const ino_t first = status_of(out).st_ino;
+    EXPECT_EQ(run(k, {in, "/C", "--output=" + out}), ok(""));
+    EXPECT_EQ(status_of(out).st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(status_of(out).st_ino, first);
+    EXPECT_EQ(run(k, {in, "/A", "--output=" + out}), ok(""));
+    EXPECT_TRUE(contents(out) == a);
+    EXPECT_NE(status_of(out).st_mtim.tv_sec, 1000000000);
+    // A dump read back into a new file, and over an empty one.
+    const std::string bytes = folder + "/asset.bin";
+    unlink(bytes.c_str());
+    EXPECT_EQ(run(k, {out, "--reverse", "--output=" + bytes}), ok(""));
+    EXPECT_TRUE(contents(bytes) == data);
+    file("changed/asset.bin", "");
+    EXPECT_EQ(run(k, {out, "--reverse", "--output=" + bytes}), ok(""));
+    EXPECT_TRUE(contents(bytes) == data);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"asset.bin", "asset.h"}));
+  }
+  SKIP_REST_UNDER_EMULATOR("Windows keeps no POSIX permissions, and its program takes no link for one");
+  for (const auto& k : {k16, k32}) {
+    const std::string c = run(k, {in, "/C"}).out, a = run(k, {in, "/A"}).out;
+    unlink(out.c_str());
+    const mode_t mask = umask(027);
+    EXPECT_EQ(run(k, {in, "/C", "--output=" + out}), ok(""));
+    umask(mask);
+    EXPECT_EQ(status_of(out).st_mode & 07777, 0640u);
+    chmod(out.c_str(), 0604);
+    EXPECT_EQ(run(k, {in, "/A", "--output=" + out}), ok(""));
+    EXPECT_TRUE(contents(out) == a);
+    EXPECT_EQ(status_of(out).st_mode & 07777, 0604u);
+    // Through a link, absolute or relative.
+    for (const std::string& to : {out, std::string("asset.h")}) {
+      const std::string link = folder + "/link.h";
+      unlink(link.c_str());
+      ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+      EXPECT_EQ(run(k, {in, to == out ? "/C" : "/A", "--output=" + link}), ok(""));
+      EXPECT_TRUE(S_ISLNK(status_of(link).st_mode));
+      EXPECT_TRUE(contents(out) == (to == out ? c : a));
+    }
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"asset.bin", "asset.h", "link.h"}));
+  }
+}
+
+// Whatever ends a run before it succeeds leaves FILE as it was, and nothing
+// else in its folder: a file that would pass ulimit -f, a read that fails,
+// a run killed part-way (SIGTERM, SIGINT, and SIGKILL, which no program can
+// catch). A file that cannot be written, or whose folder takes no new
+// file, is refused as before.
+TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
+  SKIP_REST_UNDER_EMULATOR("Windows has no file size limit and no signals");
+  const std::string data = letters(1 << 20);
+  const std::string in = file("big-asset", data), folder = dir_ + "/kept", out = folder + "/out.txt";
+  mkdir(folder.c_str(), 0755);
+  const std::string before = "what was there\n";
+  auto unchanged = [&] { return slurp(open(out.c_str(), O_RDONLY)) == before; };
+  const int probe = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const bool unnamed_files = probe >= 0;
+  if (probe >= 0) close(probe);
+  for (const auto& k : {k16, k32}) {
+    file("kept/out.txt", before);
+    Options limited;
+    limited.file_size = 1 << 20;
+    limited.file_size_kills = true;
+    EXPECT_EQ(run(k, {in, "--output=" + out}, limited), fails("Can't write " + out + " .\n"));
+    EXPECT_TRUE(unchanged());
+    Options failing;
+    failing.env = {"LD_PRELOAD=" FAIL_READ_PATH, "KLIMP_FAIL_READ_AFTER=65536"};
+    EXPECT_EQ(run(k, {in, "--output=" + out}, failing), fails("Can't read " + in + " .\n"));
+    EXPECT_TRUE(unchanged());
+    for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
+      int feed[2];
+      ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
+      const pid_t pid = spawn(k, {"-", "--output=" + out}, Options{}, feed[0], -1, -1);
+      close(feed[0]);
+      // Once 4 MiB are taken from the pipe, more than a MiB of lines is written.
+      for (int i = 0; i < 4; ++i) ASSERT_EQ(write(feed[1], data.data(), data.size()), ssize_t(data.size()));
+      kill(pid, sig);
+      EXPECT_EQ(wait_status(pid), 128 + sig);
+      close(feed[1]);
+      EXPECT_TRUE(unchanged()) << sig;
+      // Where the file system cannot make a file without a name, the new
+      // file has one from the start, which SIGKILL leaves behind.
+      if (sig == SIGKILL && !unnamed_files) {
+        for (const std::string& name : names_in(folder)) {
+          if (name.rfind(".klimp-", 0) == 0) unlink((folder + "/" + name).c_str());
+        }
+      }
+      EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"}) << sig;
+    }
+    Options bound;
+    bound.without_file_access_override = true;
+    chmod(out.c_str(), 0444);
+    EXPECT_EQ(run(k, {in, "--output=" + out}, bound), fails("Can't write " + out + " .\n"));
+    chmod(out.c_str(), 0644);
+    chmod(folder.c_str(), 0555);
+    EXPECT_EQ(run(k, {in, "--output=" + out}, bound), fails("Can't write " + out + " .\n"));
+    chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"});
+  }
+}

@@ -66,6 +66,7 @@ struct Settings {
   bool has_length = false;
   std::uint64_t length = 0;
   const char* output = nullptr;  // --output FILE; null: standard output
+  const char* depfile = nullptr;  // --depfile FILE: make's and ninja's dependencies of the output
   // /A and /M: the dialect --asm names, a row of the source formats (0: the
   // mode's own).
   int listing = 0;

@@ -87,6 +87,11 @@ void set_output(const Value& v, Settings& s) {
   s.output = v.word;
 }
 
+void set_depfile(const Value& v, Settings& s) {
+  if (v.text.empty()) refuse(v.option, " needs a value: the dependency file to write");
+  s.depfile = v.word;
+}
+
 void set_name(const Value& v, Settings& s) {
   s.named = true;
   s.name = v.given ? v.word : nullptr;
@@ -149,7 +154,14 @@ constexpr LongOption long_rows[] = {
              "..h, with K, M, G or T after it for 2^10 to 2^40, 64-bit",
      .needs = {.without = fact_range | fact_reverse}, .set = set_length},
     {.name = "--output", .takes = Takes::required, .value = "FILE",
-     .help = "write FILE instead of standard output (never the input)", .set = set_output},
+     .help = "write FILE instead of standard output (never the input);\n"
+             "a new file takes its place when the run succeeds, and only\n"
+             "where it holds other bytes",
+     .set = set_output},
+    {.name = "--depfile", .takes = Takes::required, .value = "FILE",
+     .help = "with --output: write FILE as make and ninja read it, the\n"
+             "output depending on the input",
+     .needs = {.with = fact_output}, .set = set_depfile},
     {.name = "--name", .takes = Takes::optional, .value = "NAME",
      .help = "with /C: the whole declaration of NAME (default: from FILE's\n"
              "name) and NAME_len, for a header of many units",
@@ -206,6 +218,7 @@ constexpr FactText fact_texts[] = {
     {fact_named, " needs --name", " cannot be given with --name"},
     {fact_reverse_file, " is for --reverse with --output=FILE", " cannot be given with --reverse --output"},
     {fact_at_addresses, " needs --at-addresses", " cannot be given with --at-addresses, which patches FILE"},
+    {fact_output, " needs --output=FILE", " cannot be given with --output"},
 };
 
 unsigned facts_of(const Settings& s) {
@@ -213,7 +226,8 @@ unsigned facts_of(const Settings& s) {
   const bool reverse = s.action == Action::reverse;
   return (reverse ? fact_reverse : 0u) | (s.mode == mode_c ? fact_c : 0u) | (source ? fact_source : 0u) |
          (s.sf || s.ef ? fact_range : 0u) | (s.named ? fact_named : 0u) |
-         (reverse && s.output != nullptr ? fact_reverse_file : 0u) | (s.at_addresses ? fact_at_addresses : 0u);
+         (reverse && s.output != nullptr ? fact_reverse_file : 0u) | (s.at_addresses ? fact_at_addresses : 0u) |
+         (s.output != nullptr ? fact_output : 0u);
 }
 
 void check(std::string_view option, const Needs& needs, unsigned facts) {

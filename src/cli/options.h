@@ -20,6 +20,7 @@ enum Fact : unsigned {
   fact_named = 1u << 4,         // --name
   fact_reverse_file = 1u << 5,  // --reverse with --output
   fact_at_addresses = 1u << 6,  // --at-addresses
+  fact_output = 1u << 7,        // --output
 };
 
 // What an option needs: every fact of with, and none of without.

@@ -106,8 +106,9 @@ int dump(const char* name, const Settings& given) {
     }
   }
 
-  const int fd = open_output(given.output, Existing::replace, in.fd(), name);
-  if (fd < 0) return 1;
+  Output output;
+  if (!open_output(output, given, Existing::replace, in.fd(), name)) return 1;
+  const int fd = output.fd;
   Settings settings = given;
   settle_terminal_defaults(settings, fd);
   Sink out;
@@ -118,24 +119,17 @@ int dump(const char* name, const Settings& given) {
     return 1;
   }
   if (settings.color == Color::always && out.live()) sys::end_color_on_signal(fd, color_reset);
-  // The output file is closed, and a late write error seen, at the end.
-  auto finished = [&] {
-    bool written = out.finish();
-    if (fd != sys::standard_output && !sys::close(fd)) written = false;
-    return written;
-  };
+  // A run that fails leaves --output's file as it was.
   auto write_failed = [&] {
-    (void)finished();
+    (void)out.finish();
+    (void)close_output(output, false);
     report_write_failure(given.output);
     return 1;
   };
-
   auto read_failed = [&] {
-    if (!finished()) {
-      report_write_failure(given.output);
-    } else {
-      std::fprintf(stderr, "Can't read %s .\n", name);
-    }
+    if (!out.finish()) return write_failed();
+    (void)close_output(output, false);
+    std::fprintf(stderr, "Can't read %s .\n", name);
     return 1;
   };
 
@@ -219,11 +213,8 @@ int dump(const char* name, const Settings& given) {
   // A file cut short under the size declared: its bytes cannot be read.
   if (sized && pos - first < holds) return read_failed();
   end(f);
-  if (!finished()) {
-    report_write_failure(given.output);
-    return 1;
-  }
-  return 0;
+  if (!out.finish()) return write_failed();
+  return close_output(output, true) ? 0 : 1;
 }
 
 }  // namespace klimp

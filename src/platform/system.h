@@ -23,6 +23,30 @@ int open_read(const char* name);
 int open_write(const char* name);
 // Closes fd; false when a late error of its writes comes back.
 bool close(int fd);
+// Opens name only to ask what it is (status, same_file): nothing is read,
+// and nothing waits for a writer. -1 when nothing is there.
+int open_to_ask(const char* name);
+
+// A new file written in the place of the one at a name, which takes that
+// name in one step once it is complete: the name never shows a part of it,
+// and a run that fails or is stopped leaves the file there as it was.
+struct Replacement {
+  int fd = -1;             // the new file, for reading and writing
+  char* name = nullptr;    // the new file's own name, while it has one
+  char* target = nullptr;  // the name it takes: the one given, or the file a link there leads to
+};
+enum class Made { made, in_place, failed };
+// Makes the new file in the folder of the file at path, with that file's
+// permissions and owner where it can, or else those a new file gets.
+// in_place: path names no file that another can take the place of (a
+// device, or a link into /proc), and is written as it is; failed: the file
+// cannot be written, or its folder takes no new file.
+Made open_replacement(const char* path, Replacement& r);
+// Closes the new file and gives it the target's name; false, and the new
+// file gone, when either fails.
+bool put_in_place(Replacement& r);
+// Closes the new file and removes it.
+void discard(Replacement& r);
 
 // Reads up to n bytes: how many, 0 at the end, -1 on failure. A read that a
 // signal interrupts is made again, and an input left non-blocking by whoever

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -37,6 +38,14 @@ int open_read(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
 int open_write(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
 
 bool close(int fd) { return ::close(fd) == 0; }
+
+int open_to_ask(const char* name) {
+#ifdef O_PATH
+  return ::open(name, O_PATH | O_CLOEXEC);
+#else
+  return ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
+}
 
 std::ptrdiff_t read(int fd, void* buf, std::size_t n) {
   for (;;) {
@@ -110,6 +119,196 @@ int open_temporary() {
   if (named >= 0) ::unlink(name);
   std::free(name);
   return named;
+}
+
+namespace {
+
+// The names of new files that the ending signals remove: those of
+// replacements while they have one.
+const char* volatile named[2] = {};
+
+void catch_ending_signals();
+
+void name_made(const char* name) {
+  for (auto& n : named) {
+    if (n == nullptr) {
+      n = name;
+      break;
+    }
+  }
+  catch_ending_signals();
+}
+
+void name_gone(const char* name) {
+  for (auto& n : named) {
+    if (n == name) n = nullptr;
+  }
+}
+
+// The file that a name leads to, through links (a link that leads nowhere
+// yet too: the file it would make); from the heap.
+char* followed(const char* path) {
+  char* at = ::strdup(path);
+  for (int links = 0; at != nullptr && links < 40; ++links) {
+    struct stat info {};
+    if (::lstat(at, &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    char to[4096];
+    const ssize_t n = ::readlink(at, to, sizeof to - 1);
+    if (n <= 0) break;
+    to[n] = '\0';
+    // A relative link counts from its own folder.
+    const char* slash = std::strrchr(at, '/');
+    const std::size_t keep = to[0] == '/' || slash == nullptr ? 0 : std::size_t(slash - at + 1);
+    char* next = static_cast<char*>(std::malloc(keep + std::size_t(n) + 1));
+    if (next != nullptr) {
+      std::memcpy(next, at, keep);
+      std::memcpy(next + keep, to, std::size_t(n) + 1);
+    }
+    std::free(at);
+    at = next;
+  }
+  std::free(at);
+  return nullptr;
+}
+
+// The folder of path, ending in '/': "" for a name without one.
+std::size_t folder_length(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : std::size_t(slash - path + 1);
+}
+
+// A name for a new file in the folder of path: .klimp-XXXXXX there, the X's
+// still to be made; from the heap.
+char* new_name(const char* path) {
+  constexpr char pattern[] = ".klimp-XXXXXX";
+  const std::size_t n = folder_length(path);
+  char* name = static_cast<char*>(std::malloc(n + sizeof pattern));
+  if (name != nullptr) {
+    std::memcpy(name, path, n);
+    std::memcpy(name + n, pattern, sizeof pattern);
+  }
+  return name;
+}
+
+// A file without a name in path's folder, where the system makes one and
+// can name it later (through /proc); -1 where not.
+int open_unnamed(const char* path) {
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) != 0) return -1;
+  const std::size_t n = folder_length(path);
+  char* folder = static_cast<char*>(std::malloc(n + 2));
+  if (folder == nullptr) return -1;
+  std::memcpy(folder, n == 0 ? "." : path, n == 0 ? 1 : n);
+  folder[n == 0 ? 1 : n] = '\0';
+  const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  std::free(folder);
+  return fd;
+#else
+  (void)path;
+  return -1;
+#endif
+}
+
+// Gives the file at fd, which has none, a new name in the folder of
+// r.target.
+bool name_unnamed(Replacement& r) {
+  char from[40];
+  std::snprintf(from, sizeof from, "/proc/self/fd/%d", r.fd);
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t seed = now_ns() ^ (std::uint64_t(::getpid()) << 32);
+  for (int tries = 0; tries < 100; ++tries) {
+    char* name = new_name(r.target);
+    if (name == nullptr) return false;
+    char* x = name + std::strlen(name) - 6;
+    for (int i = 0; i < 6; ++i, seed = seed * 6364136223846793005u + 1442695040888963407u) {
+      x[i] = letters[(seed >> 33) % (sizeof letters - 1)];
+    }
+    r.name = name;
+    name_made(name);
+    if (::linkat(AT_FDCWD, from, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+    const bool taken = errno == EEXIST;
+    name_gone(name);
+    r.name = nullptr;
+    std::free(name);
+    if (!taken) return false;
+  }
+  return false;
+}
+
+void release(Replacement& r) {
+  if (r.name != nullptr) name_gone(r.name);
+  std::free(r.name);
+  std::free(r.target);
+  r = Replacement{};
+}
+
+}  // namespace
+
+Made open_replacement(const char* path, Replacement& r) {
+  r = Replacement{};
+  r.target = followed(path);
+  struct stat given {}, old {};
+  const bool exists = ::stat(path, &given) == 0;
+  // A link whose file is none that a name leads to (one into /proc, of a
+  // pipe or a deleted file) is written as it is.
+  if (r.target == nullptr || (exists && !(::lstat(r.target, &old) == 0 && S_ISREG(old.st_mode) &&
+                                          old.st_dev == given.st_dev && old.st_ino == given.st_ino))) {
+    const bool no_memory = r.target == nullptr && errno == ENOMEM;
+    release(r);
+    return no_memory ? Made::failed : Made::in_place;
+  }
+  // A file that cannot be written is not replaced either.
+  if (exists && ::faccessat(AT_FDCWD, r.target, W_OK, AT_EACCESS) != 0) {
+    release(r);
+    return Made::failed;
+  }
+  r.fd = open_unnamed(r.target);
+  if (r.fd < 0) {
+    r.name = new_name(r.target);
+    r.fd = r.name == nullptr ? -1 : ::mkostemp(r.name, O_CLOEXEC);
+    if (r.fd < 0) {
+      std::free(r.name);
+      r.name = nullptr;
+      release(r);
+      return Made::failed;
+    }
+    name_made(r.name);
+  }
+  // The old file's owner where the system allows, and its permissions
+  // (after the owner, which may clear some); a new file's by the umask.
+  mode_t mode = 0;
+  if (exists) {
+    struct stat made {};
+    if (::fstat(r.fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(r.fd, old.st_uid, old.st_gid) != 0) {
+      (void)!::fchown(r.fd, uid_t(-1), old.st_gid);
+    }
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  (void)::fchmod(r.fd, mode);
+  return Made::made;
+}
+
+bool put_in_place(Replacement& r) {
+  // A file without a name is named while it is open, and that name then
+  // takes the target's place.
+  bool done = r.name != nullptr || name_unnamed(r);
+  done = ::close(r.fd) == 0 && done;
+  r.fd = -1;
+  done = done && ::rename(r.name, r.target) == 0;
+  if (!done && r.name != nullptr) (void)::unlink(r.name);
+  release(r);
+  return done;
+}
+
+void discard(Replacement& r) {
+  if (r.fd >= 0) (void)::close(r.fd);
+  if (r.name != nullptr) (void)::unlink(r.name);
+  release(r);
 }
 
 bool status(int fd, Status& s) {
@@ -200,14 +399,17 @@ int color_fd = -1;
 const char* reset_text = nullptr;
 std::size_t reset_size = 0;
 
-// Only what is safe in a handler: poll, write, sigaction and raise. The
-// signal is blocked while the handler runs, so the raised one ends the
+// Only what is safe in a handler: unlink, poll, write, sigaction and raise.
+// The signal is blocked while the handler runs, so the raised one ends the
 // program with its default action as soon as the handler returns. A
 // terminal that takes nothing now (stopped by Ctrl-S) gets no reset: the
 // program ends all the same, as it would without colour.
-void end_color(int sig) {
+void on_ending_signal(int sig) {
   const int saved = errno;
-  for (std::size_t done = 0; done < reset_size;) {
+  for (const char* name : named) {
+    if (name != nullptr) (void)::unlink(name);
+  }
+  for (std::size_t done = 0; color_fd >= 0 && done < reset_size;) {
     pollfd room{color_fd, POLLOUT, 0};
     if (::poll(&room, 1, 100) != 1 || (room.revents & POLLOUT) == 0) break;
     const ssize_t w = ::write(color_fd, reset_text + done, reset_size - done);
@@ -225,22 +427,29 @@ void end_color(int sig) {
   errno = saved;
 }
 
-}  // namespace
-
-void end_color_on_signal(int fd, std::string_view reset) {
-  color_fd = fd;
-  reset_text = reset.data();
-  reset_size = reset.size();
+void catch_ending_signals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
   struct sigaction handler {};
-  handler.sa_handler = end_color;
+  handler.sa_handler = on_ending_signal;
   sigemptyset(&handler.sa_mask);
-  for (const int sig : ending) sigaddset(&handler.sa_mask, sig);  // one reset, then the end
+  for (const int sig : ending) sigaddset(&handler.sa_mask, sig);  // one handler run, then the end
   for (const int sig : ending) {
     struct sigaction before {};
     // A signal ignored from the start (nohup, a background job) stays so.
     if (::sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
     (void)::sigaction(sig, &handler, nullptr);
   }
+}
+
+}  // namespace
+
+void end_color_on_signal(int fd, std::string_view reset) {
+  reset_text = reset.data();
+  reset_size = reset.size();
+  color_fd = fd;
+  catch_ending_signals();
 }
 
 void widen_pipe([[maybe_unused]] int fd, [[maybe_unused]] int bytes) {

@@ -102,11 +102,11 @@ wchar_t* wide_name(const char* name) {
 }
 
 // A descriptor for what CreateFileW opens; -1 when it cannot.
-int open_with(const char* name, DWORD access, DWORD disposition, int flags) {
+int open_with(const char* name, DWORD access, DWORD disposition, int flags, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
   wchar_t* w = wide_name(name);
   if (w == nullptr) return -1;
   const HANDLE h = CreateFileW(w, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                               disposition, attributes, nullptr);
   std::free(w);
   if (h == INVALID_HANDLE_VALUE) return -1;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
@@ -234,6 +234,103 @@ int open_read(const char* name) { return open_with(name, GENERIC_READ, OPEN_EXIS
 int open_write(const char* name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS, _O_WRONLY); }
 
 bool close(int fd) { return _close(fd) == 0; }
+
+// Folders too, which only FILE_FLAG_BACKUP_SEMANTICS opens.
+int open_to_ask(const char* name) {
+  return open_with(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, _O_RDONLY, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+namespace {
+
+// text in UTF-8, from the heap; null without room.
+char* utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  auto* u = n <= 0 ? nullptr : static_cast<char*>(std::malloc(std::size_t(n)));
+  if (u != nullptr && WideCharToMultiByte(CP_UTF8, 0, text, -1, u, n, nullptr, nullptr) != n) {
+    std::free(u);
+    return nullptr;
+  }
+  return u;
+}
+
+void release(Replacement& r) {
+  std::free(r.name);
+  std::free(r.target);
+  r = Replacement{};
+}
+
+}  // namespace
+
+Made open_replacement(const char* path, Replacement& r) {
+  r = Replacement{};
+  const int asked = open_to_ask(path);
+  if (asked >= 0) {
+    Status s;
+    const bool file = status(asked, s) && s.kind == Kind::regular;
+    (void)_close(asked);
+    if (!file) return Made::in_place;
+  }
+  wchar_t* target = wide_name(path);
+  const DWORD attributes = target == nullptr ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(target);
+  // A read-only file is not replaced either.
+  if (target == nullptr || (asked >= 0 && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))) {
+    std::free(target);
+    return Made::failed;
+  }
+  // The new file in the target's folder: up to its last separator, or the
+  // drive of C:name, or the current one.
+  std::size_t n = std::wcslen(target);
+  while (n > 0 && target[n - 1] != L'\\' && target[n - 1] != L'/' && !(n == 2 && target[1] == L':')) --n;
+  wchar_t* folder = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + 2)));
+  wchar_t name[MAX_PATH + 1];
+  bool made = folder != nullptr;
+  if (made) {
+    std::wmemcpy(folder, n == 0 ? L"." : target, n == 0 ? 1 : n);
+    folder[n == 0 ? 1 : n] = L'\0';
+    made = GetTempFileNameW(folder, L"klp", 0, name) != 0;
+  }
+  std::free(folder);
+  std::free(target);
+  if (!made) return Made::failed;
+  const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  r.fd = h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (r.fd < 0 && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  r.name = utf8(name);
+  r.target = _strdup(path);
+  if (r.fd < 0 || r.name == nullptr || r.target == nullptr) {
+    if (r.fd >= 0) (void)_close(r.fd);
+    DeleteFileW(name);
+    release(r);
+    return Made::failed;
+  }
+  return Made::made;
+}
+
+// ReplaceFileW keeps the old file's attributes and security; a target that
+// is not there yet takes the name by a move.
+bool put_in_place(Replacement& r) {
+  bool done = _close(r.fd) == 0;
+  r.fd = -1;
+  wchar_t* from = wide_name(r.name);
+  wchar_t* to = wide_name(r.target);
+  done = done && from != nullptr && to != nullptr &&
+         (ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+          MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING));
+  if (!done && from != nullptr) DeleteFileW(from);
+  std::free(from);
+  std::free(to);
+  release(r);
+  return done;
+}
+
+void discard(Replacement& r) {
+  if (r.fd >= 0) (void)_close(r.fd);
+  wchar_t* name = r.name == nullptr ? nullptr : wide_name(r.name);
+  if (name != nullptr) DeleteFileW(name);
+  std::free(name);
+  release(r);
+}
 
 std::ptrdiff_t read_at(int fd, void* buf, std::size_t n, std::int64_t offset) {
   const HANDLE h = handle(fd);

@@ -220,16 +220,12 @@ int reverse(const char* name, const Settings& settings) {
   Input in;
   if (!in.open(name)) return input_not_opened;
   // A patch updates the file in place; a file that holds bytes is written
-  // anew only when --replace asks for it, once the dump is known good.
+  // anew only when --replace asks for it, once the dump is known good; a
+  // new or empty one takes the bytes only when the whole dump is read.
   const Existing existing = settings.at_addresses || settings.replace ? Existing::keep : Existing::refuse;
-  const int fd = open_output(settings.output, existing, in.fd(), name);
-  if (fd < 0) return 1;
-  struct Closing {
-    int fd;
-    ~Closing() {
-      if (fd != sys::standard_output) (void)sys::close(fd);
-    }
-  } closing{fd};
+  Output output;
+  if (!open_output(output, settings, existing, in.fd(), name)) return 1;
+  const int fd = output.fd;
   // Appended to, a file takes every write at its end: a patch would land
   // past it, far from the addresses it names.
   sys::Status target;
@@ -264,13 +260,7 @@ int reverse(const char* name, const Settings& settings) {
     }
   }
   if (read_dump(run, true) != 0) return 1;
-  // The output file closed without a late error.
-  closing.fd = sys::standard_output;
-  if (fd != sys::standard_output && !sys::close(fd)) {
-    report_write_failure(settings.output);
-    return 1;
-  }
-  return 0;
+  return close_output(output, true) ? 0 : 1;
 }
 
 }  // namespace klimp
