@@ -4,6 +4,7 @@
 // wide command line and go to the wide calls, through UTF-8 in between. To a
 // console, text goes as UTF-16 (colour as virtual terminal sequences, where
 // the console has them), whatever its code page.
+
 // windows.h before the headers that build on it.
 #include <windows.h>
 
