@@ -102,15 +102,17 @@ TEST_F(FilesKept, ReverseReplacesAFileOnlyWhenAsked) {
     file("rom", rom);
     Options appended = to_file(target);
     appended.stdout_flags = O_WRONLY | O_APPEND;
-    EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses"}, appended),
-              fails(name + ": --at-addresses: standard output is appended to (>>), where no line can go to its "
-                           "address; patch with 1<> FILE or --output=FILE\n"));
-    EXPECT_TRUE(contents() == rom);
-    EXPECT_EQ(run(k, {patch, "--reverse"}, appended), ok(""));
-    EXPECT_TRUE(contents() == rom + "ABCDEF");
-    file("rom", "");
-    EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses"}, appended), ok(""));
-    EXPECT_TRUE(contents() == std::string(0x100, '\0') + "ABCDEF");
+    if (emulator() == nullptr) {  // said at the end
+      EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses"}, appended),
+                fails(name + ": --at-addresses: standard output is appended to (>>), where no line can go to its "
+                             "address; patch with 1<> FILE or --output=FILE\n"));
+      EXPECT_TRUE(contents() == rom);
+      EXPECT_EQ(run(k, {patch, "--reverse"}, appended), ok(""));
+      EXPECT_TRUE(contents() == rom + "ABCDEF");
+      file("rom", "");
+      EXPECT_EQ(run(k, {patch, "--reverse", "--at-addresses"}, appended), ok(""));
+      EXPECT_TRUE(contents() == std::string(0x100, '\0') + "ABCDEF");
+    }
     file("rom", "");
     EXPECT_EQ(run(k, {patch, "--reverse", "--output=" + target}), ok(""));
     EXPECT_EQ(contents(), "ABCDEF");
@@ -122,6 +124,7 @@ TEST_F(FilesKept, ReverseReplacesAFileOnlyWhenAsked) {
               fails(name + ": --replace cannot be given with --at-addresses, which patches FILE\n"));
     EXPECT_EQ(contents(), "ABCDEF");
   }
+  SKIP_REST_UNDER_EMULATOR("wine hands a descriptor opened for appending over as one that writes anywhere: >> was not tried");
 }
 
 // A dump read back into a file that holds bytes is read whole before a

@@ -480,9 +480,25 @@ bool set_size(int fd, std::uint64_t bytes) {
          SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h) && SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
 }
 
-// A handle opened for appending alone cannot be told from here; cmd's >>
-// opens an ordinary one at the end.
-bool appending(int) { return false; }
+// A handle that may append but not write where it stands: what it was
+// granted, asked of ntdll (wine grants a descriptor handed to it both).
+bool appending(int fd) {
+  struct Access {
+    ACCESS_MASK flags;
+  } access{};
+  struct Status {
+    void* pointer;
+    ULONG_PTR information;
+  } status{};
+  using Query = LONG(WINAPI*)(HANDLE, Status*, void*, ULONG, int);
+  constexpr int file_access_information = 8;
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const auto query = ntdll == nullptr ? nullptr
+                                      : reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+                                            GetProcAddress(ntdll, "NtQueryInformationFile")));
+  return query != nullptr && query(handle(fd), &status, &access, sizeof access, file_access_information) >= 0 &&
+         (access.flags & FILE_APPEND_DATA) != 0 && (access.flags & FILE_WRITE_DATA) == 0;
+}
 
 std::int64_t seek(int fd, std::int64_t offset, From from) {
   const HANDLE h = handle(fd);
