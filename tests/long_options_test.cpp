@@ -50,6 +50,15 @@ TEST_F(LongOptions, UnknownLongOptionsAreRefused) {
     EXPECT_EQ(run(k, {f, "/Q", "-z", "--", "word"}), ok(reference::dump(data, 16, 0, true, 0)));
     // --colour is --color.
     EXPECT_EQ(run(k, {f, "--colour=always"}), run(k, {f, "--color=always"}));
+    // A word too long for the line is cut, and the line still ends.
+    const std::string x(5000, 'x');
+    for (const std::string& word : {"--" + x, "--text=" + x, "--name=-" + x}) {
+      const Result r = run(k, {f, "/C", word});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.size(), 4096u) << word.substr(0, 8);
+      EXPECT_EQ(r.err.substr(r.err.size() - 8), "xxxx...\n") << word.substr(0, 8);
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << word.substr(0, 8);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "cli/refuse.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/edition.h"
 #include "base/stop.h"
@@ -13,6 +14,9 @@ namespace klimp {
 void refuse(std::string_view option, std::string_view what, std::string_view more, std::string_view last) {
   Text line;
   line << edition::program_name << ": " << option << what << more << last << "\n";
+  // A line cut where a word was too long for it still ends as a line.
+  constexpr std::string_view cut = "...\n";
+  if (line.full() && line.view().back() != '\n') std::memcpy(line.data + line.size - cut.size(), cut.data(), cut.size());
   (void)std::fwrite(line.data, 1, line.size, stderr);
   stop_process(1);
 }
