@@ -67,10 +67,12 @@ TEST_F(Names, RefusedBeforeTheFileIsOpened) {
                            std::to_string(most) + " at most"});
     }
   }
+  int tried = 0;
   for (const auto& [k, program] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
     for (const Case& c : cases) {
       // The form given before the name, or after it.
       for (const bool form_first : {true, false}) {
+        if (tried++ % sweep_step() != 0) continue;
         std::vector<std::string> args = {missing, "--name=" + c.name};
         args.insert(form_first ? args.begin() + 1 : args.end(), c.form);
         const std::string message = c.why.rfind("a name of ", 0) == 0 ? ": --name: " + c.why : ": --name: '" + c.name + c.why;

@@ -623,7 +623,7 @@ TEST_F(Reverse, RandomEditsGiveTheBytesShownOrARefusal) {
   const std::string u8 = repeated("€ 😀 abc … ÄÖÜ 😀😀 ", 3);
   static const char marks[] = " 0123456789abcdefFz\xc3|";
   int runs = 0, refused = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 400 / sweep_step(); ++round) {
     const Dumper& d = dumpers[std::size_t(round) % (peers ? dumpers.size() : dumpers.size() - 2)];
     std::string data;
     switch (rng() % 4) {
