@@ -74,6 +74,16 @@ TEST_F(FilesKept, OutputIsNotTheInputUnlessADevice) {
     EXPECT_EQ(run(k, {fifo, "--output=" + fifo}, through_fifo(fifo, "ab")),
               fails(name + ": --output: " + fifo + " is the file being read\n"));
     unlink(fifo.c_str());
+    // A name of standard output itself is standard output as the shell left
+    // it: appended to (>>), a log keeps what it held.
+    const std::string in = file("to-log", "ABC"), log = dir_ + "/log";
+    for (const char* name_of_it : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+      file("log", "before\n");
+      Options o = to_file(log);
+      o.stdout_flags = O_WRONLY | O_APPEND;
+      EXPECT_EQ(run(k, {in, std::string("--output=") + name_of_it}, o), ok("")) << name_of_it;
+      EXPECT_EQ(slurp(open(log.c_str(), O_RDONLY)), "before\n" + reference::dump("ABC", 16, 0, true, 0)) << name_of_it;
+    }
   }
 }
 

@@ -71,6 +71,12 @@ bool open_file(Output& out, const char* path, Existing existing, int input_fd, c
                    edition::program_name.data(), option, path);
       return false;
     }
+    // A name of standard output itself (/dev/stdout) is standard output as
+    // the shell left it: appended to where it is, not replaced.
+    if (there.fd >= 0 && sys::same_file(there.fd, sys::standard_output)) {
+      out.fd = sys::standard_output;
+      return true;
+    }
   }
   if (existing != Existing::keep) {
     switch (sys::open_replacement(path, out.replacement)) {
