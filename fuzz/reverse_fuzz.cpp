@@ -4,6 +4,7 @@
 // characters read. Lines past 4 KiB go in pieces, as the reverse run hands
 // over lines too long to hold.
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "reverse/dump_parser.h"
@@ -13,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr klimp::DumpFormat formats[] = {
       klimp::DumpFormat::detect, klimp::DumpFormat::hex,   klimp::DumpFormat::c,       klimp::DumpFormat::assembly,
       klimp::DumpFormat::xxd,    klimp::DumpFormat::plain, klimp::DumpFormat::hexdump,
+      klimp::DumpFormat::xxd_little, klimp::DumpFormat::xxd_bits, klimp::DumpFormat::od, klimp::DumpFormat::hexyl,
   };
-  klimp::DumpParser parser(formats[data[0] % 7]);
+  klimp::DumpParser parser(formats[data[0] % std::size(formats)]);
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::size_t decided = 0;
   auto check = [&](const klimp::Decided& d) {

@@ -55,6 +55,20 @@ using AsmLines = char* (*)(char* out, const std::uint8_t* data, std::size_t coun
 using UnhexLines = std::size_t (*)(const char* text, std::size_t size, std::uint32_t address, std::uint8_t* out,
                                    std::size_t max_lines);
 
+// The same for a peer's full lines (xxd's at any -c and -g, hexdump -C's),
+// each as the layout describes it (kernel/unhex_layout.h), the first shown
+// at address; out takes 16 bytes more than the lines' bytes.
+struct UnhexLayout;
+using UnhexPeerLines = std::size_t (*)(const UnhexLayout& layout, const char* text, std::size_t size,
+                                       std::uint32_t address, std::uint8_t* out, std::size_t max_lines);
+
+// Reads back lines of plain hex, each an even number of digits and its
+// line feed, as long as they come and their bytes fit in max_bytes (out
+// takes 16 more): returns how many, with the characters taken and the bytes
+// written.
+using UnhexPlainLines = std::size_t (*)(const char* text, std::size_t size, std::uint8_t* out, std::size_t max_bytes,
+                                        std::size_t& taken, std::size_t& written);
+
 // A C string literal, one per line: printable ASCII as itself but for '\'
 // and '"', a '?' right after a '?' as "\?" (no trigraph), the short escapes,
 // octal in as few digits as the byte after allows (all three before an octal
@@ -101,6 +115,8 @@ char* c_lines(char*, const std::uint8_t*, std::size_t, int);
 char* asm_lines(char*, const std::uint8_t*, std::size_t, int, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
+std::size_t unhex_peer(const UnhexLayout&, const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
+std::size_t unhex_plain(const char*, std::size_t, std::uint8_t*, std::size_t, std::size_t&, std::size_t&);
 }  // namespace scalar
 
 inline bool always() { return true; }
@@ -116,6 +132,8 @@ struct Kernel {
   AsmLines defb = scalar::asm_lines;  // DEFB and DB lines
   LiteralGroups literal = scalar::literal;
   UnhexLines unhex16 = scalar::unhex16;
+  UnhexPeerLines unhex_peer = scalar::unhex_peer;
+  UnhexPlainLines unhex_plain = scalar::unhex_plain;
 };
 
 // Each instruction set's entry points, in files of their own; a build for
@@ -131,6 +149,8 @@ char* c(char*, const std::uint8_t*, std::size_t, int);
 char* defb(char*, const std::uint8_t*, std::size_t, int, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
+std::size_t unhex_peer(const UnhexLayout&, const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
+std::size_t unhex_plain(const char*, std::size_t, std::uint8_t*, std::size_t, std::size_t&, std::size_t&);
 }  // namespace ssse3
 namespace avx2 {
 char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);

@@ -49,6 +49,18 @@ KLIMP_SSSE3 inline __m128i load16(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// Hex digits to their values: 0-15, or 0x80 and more for any other byte.
+KLIMP_SSSE3 inline __m128i nibbles(__m128i c) {
+  const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  // Unsigned below 10 (a digit) or below 6 (a letter): min with the bound.
+  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  const __m128i value = _mm_or_si128(_mm_and_si128(is_digit, digit),
+                                     _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  return _mm_or_si128(value, _mm_andnot_si128(_mm_or_si128(is_digit, is_letter), _mm_set1_epi8(char(0x80))));
+}
+
 // The hex digits of sixteen bytes in pairs, by table shuffle: half[0] holds
 // h0 l0 .. h7 l7, half[1] h8 l8 .. h15 l15.
 struct DigitPairs {

@@ -198,4 +198,15 @@ void DumpParser::parse(std::string_view text) {
   out_.fail("not a dump of a kind this program reads");
 }
 
+const kernel::UnhexLayout* DumpParser::bulk_layout() {
+  if (format_ == DumpFormat::xxd) return xxd_.layout();
+  if (format_ == DumpFormat::hexdump) return hexdump_.layout();
+  return nullptr;
+}
+
+void DumpParser::took_peer(std::size_t count, std::uint64_t end) {
+  out_.number += count;
+  if (format_ == DumpFormat::hexdump) hexdump_.took(end);
+}
+
 }  // namespace klimp

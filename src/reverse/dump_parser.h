@@ -60,6 +60,13 @@ struct DumpParser {
   bool bulk16() const { return format_ == DumpFormat::hex && hex_.width() == 16 && !hex_.holding(); }
   // After a kernel has read count lines in bulk.
   void took(std::size_t count) { out_.number += count; }
+  // The layout of the full lines of a peer's dump that a kernel may read
+  // in bulk now (xxd's, hexdump -C's), or null; after it has read count of
+  // them, ending at end.
+  const kernel::UnhexLayout* bulk_layout();
+  void took_peer(std::size_t count, std::uint64_t end);
+  // True when the next lines of plain hex may be read by a kernel in bulk.
+  bool bulk_plain() const { return format_ == DumpFormat::plain && plain_.whole() && !in_piece_; }
 
  private:
   static constexpr std::size_t held_most = 8;  // lines read before a format is chosen

@@ -1,5 +1,7 @@
 #include "reverse/hexdump_lines.h"
 
+#include <algorithm>
+
 #include "reverse/line_text.h"
 
 namespace klimp {
@@ -57,6 +59,23 @@ void HexdumpLines::line(std::string_view t, Lines& out) {
   lines_ = true;
   peer_.star = false;
   end_ = address + n;
+}
+
+// "AAAAAAAA  hl hl hl hl hl hl hl hl  hl hl hl hl hl hl hl hl  |", the
+// text column, "|".
+const kernel::UnhexLayout* HexdumpLines::layout() {
+  if (!lines_) return nullptr;
+  if (layout_ok_ < 0) {
+    layout_ok_ = kernel::make_layout(
+        layout_, "AAAAAAAA  hl hl hl hl hl hl hl hl  hl hl hl hl hl hl hl hl  |", '|');
+  }
+  return layout_ok_ > 0 ? &layout_ : nullptr;
+}
+
+void HexdumpLines::took(std::uint64_t end) {
+  peer_.width = std::max(peer_.width, 16);
+  peer_.star = false;
+  end_ = end;
 }
 
 }  // namespace klimp

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/buffer.h"
+#include "kernel/unhex_layout.h"
 #include "reverse/dump_line.h"
 
 namespace klimp {
@@ -17,12 +18,19 @@ bool hexdump_shaped(std::string_view t, bool first);
 
 struct HexdumpLines {
   void line(std::string_view t, Lines& out);
+  // The layout of the dump's full lines, which a kernel may read in bulk
+  // as this reader reads them, once a line has come; and after a kernel has
+  // read such lines, where their bytes end.
+  const kernel::UnhexLayout* layout();
+  void took(std::uint64_t end);
 
  private:
   PeerLines peer_;
   Buffer cells_;
   bool lines_ = false;     // a data line came
   std::uint64_t end_ = 0;  // where the last one's bytes end
+  kernel::UnhexLayout layout_;
+  int layout_ok_ = -1;  // whether layout_ is made (-1: not yet)
 };
 
 }  // namespace klimp

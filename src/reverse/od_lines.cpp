@@ -255,7 +255,7 @@ void OdLines::settle(Lines& out, bool at_end, int limit) {
     for (std::size_t k = 0; k < agreed; ++k) {
       const Out &x = a.lines[k], &y = run.lines[k];
       if (x.kind != y.kind || x.address != y.address || x.size != y.size ||
-          std::memcmp(a.bytes.data + x.offset, run.bytes.data + y.offset, x.size) != 0) {
+          (x.size > 0 && std::memcmp(a.bytes.data + x.offset, run.bytes.data + y.offset, x.size) != 0)) {
         agreed = k;
         break;
       }

@@ -12,6 +12,7 @@
 #include "base/edition.h"
 #include "platform/input.h"
 #include "kernel/kernel.h"
+#include "kernel/unhex_layout.h"
 #include "platform/output.h"
 #include "platform/sink.h"
 #include "platform/system.h"
@@ -53,6 +54,8 @@ int read_dump(const Run& run, bool writing) {
   Buffer carry, last, repeated;
   DumpParser parser(settings.reverse_format);
   const kernel::UnhexLines unhex = kernel::best().unhex16;
+  const kernel::UnhexPeerLines unhex_peer = kernel::best().unhex_peer;
+  const kernel::UnhexPlainLines unhex_plain = kernel::best().unhex_plain;
   Placement at(out, run.fd, settings.at_addresses, writing);
   bool pending_repeat = false;
   std::size_t star_line = 0;
@@ -174,6 +177,43 @@ int read_dump(const Run& run, bool writing) {
           before_bare = false;
           p += kernel::line_16 * n;
           continue;
+        }
+      }
+      // The full lines of a peer's dump, and plain hex, straight from the
+      // kernel too.
+      if (carry.size == 0 && !long_line && at.started && !pending_repeat && (!at.at_addresses || at.next == at.pos)) {
+        if (const kernel::UnhexLayout* layout = parser.bulk_layout()) {
+          const std::size_t w = std::size_t(layout->width);
+          char* const o = out.room(w + 16);
+          std::size_t most = out.fits(w) - 1;
+          if (at.at_addresses && at.seekable) most = at.reach > at.pos ? std::min<std::uint64_t>(most, (at.reach - at.pos) / w) : 0;
+          const std::size_t n = most == 0 || at.next > 0xffffffffu - w
+                                    ? 0
+                                    : unhex_peer(*layout, p, std::size_t(end - p), std::uint32_t(at.next),
+                                                 reinterpret_cast<std::uint8_t*>(o), most);
+          if (n > 0) {
+            if (writing) out.cursor = o + w * n;
+            if (!last.assign(o + w * (n - 1), w)) return no_memory();
+            at.advance(w * n);
+            parser.took_peer(n, at.next);
+            before_bare = false;
+            p += layout->length * n;
+            continue;
+          }
+        } else if (parser.bulk_plain()) {
+          char* const o = out.room(64);
+          std::size_t most = std::size_t(out.fits(1) - 1);
+          if (at.at_addresses && at.seekable) most = at.reach > at.pos ? std::min<std::uint64_t>(most, at.reach - at.pos) : 0;
+          std::size_t taken = 0, written = 0;
+          const std::size_t n = unhex_plain(p, std::size_t(end - p), reinterpret_cast<std::uint8_t*>(o), most, taken, written);
+          if (n > 0) {
+            if (writing) out.cursor = o + written;
+            at.advance(written);
+            parser.took(n);
+            before_bare = false;
+            p += taken;
+            continue;
+          }
         }
       }
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));

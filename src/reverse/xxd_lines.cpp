@@ -212,7 +212,11 @@ void XxdLines::read(std::string_view t, Lines& out) {
     if (!parse(t, kind_, cells_, p)) return out.fail(p.why);
     return emit(p, out);
   }
-  if (agree) return emit(ps[0], out);
+  if (agree) {
+    // Groups of one byte read alike in either order: the file's.
+    if (ps[0].first_group == 2 && !possible[2] && !ps[0].bare) kind_ = XxdKind::file_order;
+    return emit(ps[0], out);
+  }
   hold(t, out);
 }
 
@@ -257,15 +261,32 @@ void XxdLines::finish(Lines& out) {
   out.fail(cannot_tell_kind);
 }
 
-bool XxdLines::layout(XxdLayout& l) const {
-  if (kind_ != XxdKind::file_order || held_.count > 0 || group_ <= 0 || width_ <= 0) return false;
-  l.width = width_;
-  l.group = group_ / 2;
-  l.text_at = text_column_;
-  return true;
+// "AAAAAAAA: hlhl hlhl ... hl" and the two blanks before the text column,
+// where the lines before have it.
+const kernel::UnhexLayout* XxdLines::layout() {
+  if (kind_ != XxdKind::file_order || held_.count > 0 || group_ < 2 || width_ <= 0 ||
+      width_ > kernel::UnhexLayout::widest) {
+    return nullptr;
+  }
+  if (layout_width_ != width_ || layout_group_ != group_) {
+    layout_width_ = width_;
+    layout_group_ = group_;
+    char pattern[kernel::UnhexLayout::head_most];
+    std::size_t n = 0;
+    for (const char c : std::string_view("AAAAAAAA: ")) pattern[n++] = c;
+    const int group = group_ / 2;
+    for (int i = 0; i < width_; ++i) {
+      if (i > 0 && i % group == 0) pattern[n++] = ' ';
+      pattern[n++] = 'h';
+      pattern[n++] = 'l';
+    }
+    pattern[n++] = ' ';
+    pattern[n++] = ' ';
+    // The lines' text column where the reader finds it.
+    layout_ok_ = n - 10 <= text_column_ && kernel::make_layout(layout_, std::string_view(pattern, n), 0);
+  }
+  return layout_ok_ ? &layout_ : nullptr;
 }
-
-void XxdLines::took(std::size_t count) { (void)count; }
 
 void PlainLines::text(std::string_view t, Lines& out) {
   if (!cells_.reserve(t.size() / 2 + 1)) {

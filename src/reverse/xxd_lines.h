@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/buffer.h"
+#include "kernel/unhex_layout.h"
 #include "reverse/dump_line.h"
 
 namespace klimp {
@@ -29,13 +30,6 @@ bool plain_shaped(std::string_view t);
 // The kinds of xxd line.
 enum class XxdKind : std::uint8_t { unknown, file_order, little, bits };
 
-// The layout of a dump's full lines, once its lines show it: bytes a line,
-// bytes a group, where the text column begins (after the address and ": ").
-struct XxdLayout {
-  int width = 0, group = 0;
-  std::size_t text_at = 0;
-};
-
 struct XxdLines {
   // kind: what --reverse named (unknown: told from the lines).
   explicit XxdLines(XxdKind kind = XxdKind::unknown) : kind_(kind) {}
@@ -45,10 +39,9 @@ struct XxdLines {
   XxdKind kind() const { return kind_; }
   bool holding() const { return held_.count > 0; }
   // The layout of the dump's full lines of bytes in the file's order, once
-  // it is known and nothing waits: the lines a kernel may read in bulk.
-  bool layout(XxdLayout& l) const;
-  // After a kernel has read count full lines in bulk.
-  void took(std::size_t count);
+  // the lines have shown it and nothing waits: the lines a kernel may read
+  // in bulk as this reader reads them. Null before that.
+  const kernel::UnhexLayout* layout();
 
  private:
   struct Parsed;
@@ -65,6 +58,9 @@ struct XxdLines {
   int group_ = 0;                // the digits of a full group, as the first line shows them
   int width_ = 0;                // bytes of the widest line with a text column
   HeldText held_;                // the lines that wait for the kind to be told
+  kernel::UnhexLayout layout_;
+  int layout_width_ = 0, layout_group_ = 0;  // what layout_ was made for (0: none)
+  bool layout_ok_ = false;
 };
 
 // A byte's two digits may stand on two lines, but never on both sides of

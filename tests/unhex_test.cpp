@@ -1,0 +1,182 @@
+// The kernels that read back a peer's full lines (xxd's at any -c and -g,
+// hexdump -C's) and plain hex in bulk, against the dump parser: walking a
+// dump as the reverse run does, every line a kernel takes is one the parser
+// reads into the same bytes at the same address, the parser is left as if
+// it had read them, and every kernel of the build takes the same lines. The
+// dumps are well formed, or have one character changed on some lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "kernel/kernel.h"
+#include "kernel/unhex_layout.h"
+#include "reverse/dump_parser.h"
+
+namespace {
+
+using klimp::DumpFormat;
+using klimp::DumpLine;
+
+char shown(unsigned char b) { return b >= 0x20 && b <= 0x7e ? char(b) : '.'; }
+
+// xxd's lines of width c in groups of g, and hexdump -C's (c 0).
+std::string peer_dump(const std::string& data, int c, int g) {
+  std::string out;
+  char a[32];
+  const bool hexdump = c == 0;
+  const std::size_t w = hexdump ? 16 : std::size_t(c);
+  const std::size_t hex_width = hexdump ? 49 : 2 * w + (w + std::size_t(g) - 1) / std::size_t(g) - 1;
+  for (std::size_t at = 0; at < data.size(); at += w) {
+    const std::size_t n = std::min(w, data.size() - at);
+    std::snprintf(a, sizeof a, hexdump ? "%08zx  " : "%08zx: ", at);
+    std::string line = a, hex;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (hexdump ? i > 0 : i > 0 && i % std::size_t(g) == 0) hex += ' ';
+      if (hexdump && i == 8) hex += ' ';
+      std::snprintf(a, sizeof a, "%02x", unsigned(std::uint8_t(data[at + i])));
+      hex += a;
+    }
+    hex.resize(hex_width, ' ');
+    line += hex + (hexdump ? "  |" : "  ");
+    for (std::size_t i = 0; i < n; ++i) line += shown(std::uint8_t(data[at + i]));
+    out += line + (hexdump ? "|\n" : "\n");
+  }
+  if (hexdump) {
+    std::snprintf(a, sizeof a, "%08zx\n", data.size());
+    out += a;
+  }
+  return out;
+}
+
+std::string plain_dump(const std::string& data, std::size_t per_line) {
+  std::string out;
+  char a[4];
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    std::snprintf(a, sizeof a, "%02x", unsigned(std::uint8_t(data[i])));
+    out += a;
+    if ((i + 1) % per_line == 0 || i + 1 == data.size()) out += '\n';
+  }
+  return out;
+}
+
+// Each changed line gets one character from these in place of one of its own.
+std::string mangled(std::string dump, std::mt19937& rng, int lines_changed) {
+  static const char marks[] = " 0123456789abcdefABCDEFgx:|.\r*";
+  for (int k = 0; k < lines_changed && dump.size() > 1; ++k) {
+    const std::size_t at = rng() % (dump.size() - 1);
+    if (dump[at] == '\n' || at < dump.find('\n')) continue;  // the first line teaches the layout
+    dump[at] = marks[rng() % (sizeof marks - 1)];
+  }
+  return dump;
+}
+
+struct Walked {
+  std::string bytes, addresses;  // each data line's address, as text
+  std::size_t error_line = 0, bulk_lines = 0;
+};
+
+void take(const klimp::Decided& d, Walked& w) {
+  for (int i = 0; i < d.count; ++i) {
+    const DumpLine& l = d.line[i];
+    if (l.kind == DumpLine::error || l.kind == DumpLine::no_memory) w.error_line = l.number;
+    if (l.kind != DumpLine::data) continue;
+    w.bytes.append(reinterpret_cast<const char*>(l.bytes), l.size);
+    w.addresses += (l.has_address ? std::to_string(l.address) : "-") + " ";
+  }
+}
+
+// The dump read by the parser alone, line by line.
+Walked by_lines(const std::string& dump, DumpFormat format) {
+  klimp::DumpParser p(format);
+  Walked w;
+  for (std::size_t at = 0; at < dump.size() && w.error_line == 0;) {
+    const std::size_t nl = dump.find('\n', at);
+    take(p.line(std::string_view(dump).substr(at, nl - at)), w);
+    at = nl + 1;
+  }
+  if (w.error_line == 0) take(p.finish(), w);
+  return w;
+}
+
+// The dump read as the reverse run reads it: the kernel's bulk lines where
+// the parser offers them, the parser's lines elsewhere.
+Walked by_kernel(const std::string& dump, DumpFormat format, const klimp::kernel::Kernel& k) {
+  klimp::DumpParser p(format);
+  Walked w;
+  std::uint64_t next = 0;
+  std::string out(dump.size() + 64, '\0');
+  for (std::size_t at = 0; at < dump.size() && w.error_line == 0;) {
+    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+    if (at > 0) {
+      if (const klimp::kernel::UnhexLayout* l = p.bulk_layout()) {
+        const std::size_t n = k.unhex_peer(*l, dump.data() + at, dump.size() - at, std::uint32_t(next), o, 1000);
+        if (n > 0) {
+          for (std::size_t i = 0; i < n; ++i) w.addresses += std::to_string(next + i * std::size_t(l->width)) + " ";
+          w.bytes.append(out.data(), n * std::size_t(l->width));
+          next += n * std::size_t(l->width);
+          p.took_peer(n, next);
+          at += n * l->length;
+          w.bulk_lines += n;
+          continue;
+        }
+      } else if (p.bulk_plain()) {
+        std::size_t taken = 0, written = 0;
+        const std::size_t n = k.unhex_plain(dump.data() + at, dump.size() - at, o, 1000, taken, written);
+        if (n > 0) {
+          for (std::size_t i = 0; i < n; ++i) w.addresses += "- ";
+          w.bytes.append(out.data(), written);
+          p.took(n);
+          at += taken;
+          w.bulk_lines += n;
+          continue;
+        }
+      }
+    }
+    const std::size_t nl = dump.find('\n', at);
+    const std::size_t before = w.bytes.size();
+    take(p.line(std::string_view(dump).substr(at, nl - at)), w);
+    next += w.bytes.size() - before;
+    at = nl + 1;
+  }
+  if (w.error_line == 0) take(p.finish(), w);
+  return w;
+}
+
+TEST(Unhex, BulkLinesReadAsTheParserReadsThem) {
+  std::mt19937 rng(38);
+  struct Layout {
+    DumpFormat format;
+    int c, g;  // xxd -c and -g; c 0: hexdump -C; g 0: plain hex of c bytes a line
+  };
+  const std::vector<Layout> layouts = {
+      {DumpFormat::xxd, 16, 2},  {DumpFormat::xxd, 16, 1},   {DumpFormat::xxd, 16, 4},  {DumpFormat::xxd, 16, 16},
+      {DumpFormat::xxd, 7, 3},   {DumpFormat::xxd, 32, 8},   {DumpFormat::xxd, 1, 1},   {DumpFormat::xxd, 5, 2},
+      {DumpFormat::xxd, 256, 1}, {DumpFormat::xxd, 100, 10}, {DumpFormat::xxd, 24, 5},  {DumpFormat::hexdump, 0, 0},
+      {DumpFormat::plain, 30, 0}, {DumpFormat::plain, 16, 0}, {DumpFormat::plain, 1, 0}, {DumpFormat::plain, 200, 0}};
+  int bulk = 0;
+  for (const Layout& l : layouts) {
+    for (int round = 0; round < 30; ++round) {
+      std::string data(1 + rng() % 3000, '\0');
+      for (char& ch : data) ch = rng() % 4 ? char(rng()) : char(0x20 + rng() % 95);
+      const std::string whole = l.format == DumpFormat::plain ? plain_dump(data, std::size_t(l.c)) : peer_dump(data, l.c, l.g);
+      const std::string dump = round % 3 == 0 ? whole : mangled(whole, rng, 1 + int(rng() % 4));
+      const Walked want = by_lines(dump, l.format);
+      if (round % 3 == 0) {
+        ASSERT_EQ(want.bytes, data) << "the reference dump of -c " << l.c << " -g " << l.g;
+      }
+      for (const klimp::kernel::Kernel& k : klimp::kernel::kernels()) {
+        if (!k.supported()) continue;
+        const Walked got = by_kernel(dump, l.format, k);
+        ASSERT_EQ(got.bytes, want.bytes) << k.name << " -c " << l.c << " -g " << l.g << "\n" << dump;
+        ASSERT_EQ(got.addresses, want.addresses) << k.name << " -c " << l.c << " -g " << l.g;
+        ASSERT_EQ(got.error_line, want.error_line) << k.name << " -c " << l.c << " -g " << l.g << "\n" << dump;
+        bulk += int(got.bulk_lines);
+      }
+    }
+  }
+  EXPECT_GT(bulk, 10000);  // the kernels took most lines
+}
+
+}  // namespace
