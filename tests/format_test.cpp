@@ -249,9 +249,13 @@ TEST_P(Differential, EveryLengthWidthColumnAndMode) {
         const std::size_t lines = 3001 / std::size_t(w) + 2;  // odd for w = 16
         std::string data(lines * std::size_t(w), '\0');
         for (auto& c : data) c = char(biased_byte(rng));
-        // From a low address, an odd one, and up to the last line below 4 GiB.
+        // From a low address, an odd one, up to the last line below 4 GiB,
+        // and across 8 GiB and 64 GiB, where the addresses take a ninth and
+        // a tenth digit.
         for (const std::uint64_t from : {std::uint64_t(0x40), std::uint64_t(0x47),
-                                         std::uint64_t(0x100000000ull - lines * std::size_t(w))}) {
+                                         std::uint64_t(0x100000000ull - lines * std::size_t(w)),
+                                         std::uint64_t(0x200000000ull - lines / 2 * std::size_t(w) - 3),
+                                         std::uint64_t(0x1000000000ull - lines / 3 * std::size_t(w))}) {
           const std::string got = capture_with(configure(mode, w, sjis), [&](klimp::Format& f) {
             klimp::disp_lines(f, reinterpret_cast<const std::uint8_t*>(data.data()), lines, from);
           });
@@ -309,10 +313,11 @@ TEST_P(Differential, EveryTextColumnAndColour) {
             }
           }
           const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-          // Addresses with every digit in use, and across 4 GiB, where the
-          // portable kernel writes the lines of longer addresses.
+          // Addresses with every digit in use, and across 4 GiB and 64 GiB,
+          // where the addresses take more digits.
           for (const std::uint64_t start : {std::uint64_t(0x100), std::uint64_t(0xfedcba98),
-                                            std::uint64_t(0x100000000ull - 50 * std::uint64_t(w))}) {
+                                            std::uint64_t(0x100000000ull - 50 * std::uint64_t(w)),
+                                            std::uint64_t(0x1000000000ull - 30 * std::uint64_t(w))}) {
             std::string want;
             for (std::size_t l = 0; l < lines; ++l) {
               want += reference::styled_line(p + l * std::size_t(w), w, w, sjis, text, color, start + l * std::size_t(w));

@@ -17,24 +17,34 @@ inline char* put_text(char* o, std::string_view s) {
 
 
 // count full lines, as many at a time as the buffer holds, each at most
-// line_bytes long with an address of eight digits; first: the room asked
-// before each call. Lines that reach past 4 GiB have longer addresses,
-// which only the portable kernel writes.
+// line_bytes long; first: the room asked before each call. write(o, n)
+// writes n of them at o and returns their end.
 template <typename Write>
-void fill(Format& f, const kernel::Kernel& kernel, const std::uint8_t* data, std::size_t count,
-          std::uint64_t address, std::size_t line_bytes, std::size_t first, Write write) {
-  const std::size_t w = std::size_t(f.settings.line_length());
-  const bool below_4gib = address + w * count <= 0x100000000ull;
-  const kernel::Kernel& k = below_4gib ? kernel : kernel::portable();
-  if (!below_4gib) line_bytes += 8;  // up to 16 digits
+void fill_lines(Format& f, std::size_t count, std::size_t line_bytes, std::size_t first, Write write) {
   while (count > 0) {
     char* const o = f.out.room(first);
-    const std::size_t n = std::min(count, f.out.fits(line_bytes));
-    f.out.cursor = write(k, o, data, n, address);
-    data += n * w;
-    address += n * w;
+    const std::size_t n = write(o, std::min(count, f.out.fits(line_bytes)));
     count -= n;
   }
+}
+
+// The same for hex-and-text lines, each led by its address field, which
+// the kernels make from the address: a call's lines share the bits of
+// their addresses from 32 up. line_bytes is the bound with eight digits.
+template <typename Write>
+void fill(Format& f, const kernel::Kernel& k, const std::uint8_t* data, std::size_t count, std::uint64_t address,
+          std::size_t line_bytes, std::size_t first, Write write) {
+  const std::size_t w = std::size_t(f.settings.line_length());
+  if (address + std::uint64_t(count) * w > 0x100000000ull) line_bytes += 8;  // up to 16 digits
+  fill_lines(f, count, line_bytes, first, [&](char* o, std::size_t n) {
+    // The lines before the next multiple of 4 GiB.
+    const std::uint64_t next = (address | 0xffffffffull) + 1;
+    if (next != 0) n = std::size_t(std::min<std::uint64_t>(n, (next - address + w - 1) / w));
+    f.out.cursor = write(k, o, data, n, kernel::Addresses{address});
+    data += n * w;
+    address += n * w;
+    return n;
+  });
 }
 
 // --- mode 0 in each dress ---------------------------------------------------
@@ -43,7 +53,7 @@ void raw_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
   const int w = f.settings.line_length();
   const bool sjis = f.style.encoding->lead_kernels;
   fill(f, f.kernel, data, count, address, kernel::line_length(w), 0,
-       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t a) {
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, const kernel::Addresses& a) {
          return k.hex(o, d, n, w, a, sjis);
        });
 }
@@ -51,7 +61,7 @@ void raw_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint
 void ascii_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
   const int w = f.settings.line_length();
   fill(f, f.kernel, data, count, address, kernel::line_length(w), 0,
-       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t a) {
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, const kernel::Addresses& a) {
          return k.ascii(o, d, n, w, a);
        });
 }
@@ -60,7 +70,7 @@ void color_lines(Format& f, const std::uint8_t* data, std::size_t count, std::ui
   const int w = f.settings.line_length();
   const bool sjis = f.style.encoding->lead_kernels, ascii = f.style.text == TextColumn::ascii;
   fill(f, f.kernel, data, count, address, kernel::color_line_bytes(w), 0,
-       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t a) {
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, const kernel::Addresses& a) {
          return k.color(o, d, n, w, a, sjis, ascii);
        });
 }
@@ -72,7 +82,7 @@ void utf8_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uin
   // lines.
   const std::size_t line_bytes = kernel::utf8_line_bytes(w);
   fill(f, e.pair_kernels ? f.kernel : kernel::portable(), data, count, address, line_bytes, 32 * line_bytes,
-       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t a) {
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, const kernel::Addresses& a) {
          return k.utf8(o, d, n, w, a, e);
        });
 }
@@ -152,10 +162,11 @@ void declaration_bytes(Format& f, std::size_t n) {
 template <typename Write>
 void source_lines(Format& f, const std::uint8_t* data, std::size_t count, Write write) {
   const int w = f.settings.line_length();
-  fill(f, f.kernel, data, count, 0, kernel::source_line_bytes(w), 0,
-       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, std::uint64_t) {
-         return write(k, o, d, n, w);
-       });
+  fill_lines(f, count, kernel::source_line_bytes(w), 0, [&](char* o, std::size_t n) {
+    f.out.cursor = write(f.kernel, o, data, n, w);
+    data += n * std::size_t(w);
+    return n;
+  });
 }
 
 void c_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {

@@ -46,8 +46,8 @@ KLIMP_AVX2 inline __m256i lead_bytes(__m256i x) {
   return _mm256_or_si256(in_range(x, sjis::lead_ranges[0]), in_range(x, sjis::lead_ranges[1]));
 }
 
-template <bool Sjis, bool Ascii = false>
-KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, std::uint32_t address) {
+template <bool Sjis, bool Ascii, typename Fields>
+KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, Fields fields) {
   constexpr char Z = char(0x80);
   const __m256i digit_table = lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)));
   const __m256i low4 = _mm256_set1_epi8(0x0f);
@@ -60,12 +60,11 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, s
   const __m256i blank2 = lanes(_mm_setr_epi8(32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32));
   const __m256i ctrl_max = _mm256_set1_epi8(0x1f);
   const __m256i dot = _mm256_set1_epi8('.');
-  for (std::size_t k = 0; k < pairs; ++k, data += 32, address += 32) {
-    char* const a = o;
-    char* const b = a + line_16;
-    store(a, hex8(address));
-    store(b, hex8(address + 16));
-    a[8] = b[8] = ' ';
+  constexpr std::size_t body = x86::body_16;
+  for (std::size_t k = 0; k < pairs; ++k, data += 32) {
+    // Each line from its cells on.
+    char* const a = fields.put(o);
+    char* const b = fields.put(a + body);
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
     const __m256i hi = _mm256_shuffle_epi8(digit_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
     const __m256i lo = _mm256_shuffle_epi8(digit_table, _mm256_and_si256(x, low4));
@@ -75,22 +74,25 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, s
     const __m256i out1 = _mm256_or_si256(
         _mm256_or_si256(_mm256_shuffle_epi8(p0, to1a), _mm256_shuffle_epi8(p1, to1b)), blank1);
     const __m256i out2 = _mm256_or_si256(_mm256_shuffle_epi8(p1, to2), blank2);
-    store_lanes(a + cells_at, b + cells_at, out0);
-    store_lanes(a + cells_at + 16, b + cells_at + 16, out1);
-    store_lanes(a + cells_at + 32, b + cells_at + 32, out2);
+    store_lanes(a, b, out0);
+    store_lanes(a + 16, b + 16, out1);
+    store_lanes(a + 32, b + 32, out2);
     const __m256i hidden = Ascii ? _mm256_cmpgt_epi8(_mm256_add_epi8(x, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(-34))
                                  : _mm256_cmpeq_epi8(_mm256_max_epu8(x, ctrl_max), ctrl_max);
-    store_lanes(a + text_16, b + text_16, _mm256_blendv_epi8(x, dot, hidden));
+    const __m256i text = _mm256_blendv_epi8(x, dot, hidden);
+    store_lanes(a + 48, b + 48, text);
     if constexpr (Sjis) {
+      // A cut lead byte's blank, chosen by arithmetic: a branch on it would
+      // be a coin toss on random bytes.
       const unsigned mask = unsigned(_mm256_movemask_epi8(lead_bytes(x)));
-      const bool cut_a = x86::cut_from_mask(mask & 0xffffu, data, 16);
-      const bool cut_b = x86::cut_from_mask(mask >> 16, data + 16, 16);
-      a[line_16 - 2] = cut_a ? ' ' : a[line_16 - 2];
-      b[line_16 - 2] = cut_b ? ' ' : b[line_16 - 2];
+      const unsigned cut_a = 0u - x86::cut16(mask & 0xffffu), cut_b = 0u - x86::cut16(mask >> 16);
+      const unsigned last_a = unsigned(_mm256_extract_epi8(text, 15)), last_b = unsigned(_mm256_extract_epi8(text, 31));
+      a[body - 2] = char(last_a ^ ((last_a ^ ' ') & cut_a));
+      b[body - 2] = char(last_b ^ ((last_b ^ ' ') & cut_b));
     }
-    a[line_16 - 1] = '\n';
-    b[line_16 - 1] = '\n';
-    o = b + line_16;
+    a[body - 1] = '\n';
+    b[body - 1] = '\n';
+    o = b + body;
   }
   return o;
 }
@@ -165,28 +167,26 @@ KLIMP_AVX2 char* literal_groups(char* o, const std::uint8_t* data, std::size_t g
   return groups > 0 ? ssse3::literal(o, data, groups, s) : o;
 }
 
-}  // namespace
-
-char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
-  if (w != 16) return ssse3::hex(out, data, count, w, address, sjis);
-  const std::size_t pairs = count / 2;
-  const auto at = std::uint32_t(address);
-  out = sjis ? pairs16<true>(out, data, pairs, at) : pairs16<false>(out, data, pairs, at);
-  if (count % 2 != 0) {
-    const std::uint8_t* last = data + 32 * pairs;
-    const std::uint32_t last_at = at + std::uint32_t(32 * pairs);
-    out = sjis ? x86::line16<true>(out, last, last_at) : x86::line16<false>(out, last, last_at);
-  }
+template <bool Sjis, bool Ascii, typename Fields>
+KLIMP_AVX2 char* lines16(char* out, const std::uint8_t* data, std::size_t count, Fields fields) {
+  out = pairs16<Sjis, Ascii>(out, data, count / 2, fields);
+  fields.skip(count / 2 * 2);
+  if (count % 2 != 0) out = x86::line16<Sjis, Ascii>(out, data + 32 * (count / 2), fields);
   return out;
 }
 
-char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+}  // namespace
+
+char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address, bool sjis) {
+  if (w != 16) return ssse3::hex(out, data, count, w, address, sjis);
+  return with_fields(address, w, [&](auto fields) {
+    return sjis ? lines16<true, false>(out, data, count, fields) : lines16<false, false>(out, data, count, fields);
+  });
+}
+
+char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address) {
   if (w != 16) return ssse3::ascii(out, data, count, w, address);
-  const std::size_t pairs = count / 2;
-  const auto at = std::uint32_t(address);
-  out = pairs16<false, true>(out, data, pairs, at);
-  if (count % 2 != 0) out = x86::line16<false, true>(out, data + 32 * pairs, at + std::uint32_t(32 * pairs));
-  return out;
+  return with_fields(address, w, [&](auto fields) { return lines16<false, true>(out, data, count, fields); });
 }
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {

@@ -12,27 +12,54 @@
 namespace klimp::kernel::avx512 {
 namespace {
 
-template <bool Sjis, bool Ascii = false>
-KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+// Where each byte of a 16-byte line's body (after its address field) comes
+// from in the gathered register.
+struct BodyIndex {
+  std::array<std::uint8_t, 64> at{};
+};
+
+constexpr BodyIndex make_body_index() {
+  BodyIndex x;
+  for (std::size_t i = 0; i < x.at.size(); ++i) x.at[i] = line_index.at[cells_at + i];
+  return x;
+}
+
+constexpr BodyIndex body_index = make_body_index();
+
+template <bool Sjis, bool Ascii, typename Fields>
+KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count, Fields fields) {
   static_assert(!(Sjis && Ascii));
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
   const __m512i second = _mm512_loadu_si512(line_index.at.data() + 64);
+  const __m512i body = _mm512_loadu_si512(body_index.at.data());
   const __m128i ctrl_max = _mm_set1_epi8(0x1f);
-  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) {
+  for (std::size_t k = 0; k < count; ++k, data += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __mmask16 shown = Ascii ? _mm_cmplt_epu8_mask(_mm_sub_epi8(x, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x5f))
                                   : _mm_cmpgt_epu8_mask(x, ctrl_max);
     __m128i text = _mm_mask_blend_epi8(shown, _mm_set1_epi8('.'), x);
     if constexpr (Sjis) {
       // A lead byte that ends a run of odd length on the last position is cut.
-      const bool cut = x86::cut_from_mask(x86::lead_mask16(x), data, 16);
+      const unsigned cut = x86::cut16(x86::lead_mask16(x));
       text = _mm_mask_mov_epi8(text, __mmask16(unsigned(cut) << 15), _mm_set1_epi8(' '));
     }
-    const __m512i src = _mm512_inserti32x4(gathered_line(x, address), text, 3);
     const __mmask64 all = ~__mmask64(0);
-    _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(all, first, src));
-    _mm512_mask_storeu_epi8(o + 64, __mmask64(0x3ff), _mm512_maskz_permutexvar_epi8(all, second, src));
-    o += line_16;
+    if constexpr (Fields::hex) {
+      // The low eight digits in the same register: the line from them on by
+      // two permutes, after the digits above them.
+      const __m512i src = _mm512_inserti32x4(gathered_line(x, fields.address), text, 3);
+      fields.skip(1);
+      o = fields.put_prefix(o);
+      _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(all, first, src));
+      _mm512_mask_storeu_epi8(o + 64, __mmask64(0x3ff), _mm512_maskz_permutexvar_epi8(all, second, src));
+      o += line_16;
+    } else {
+      const __m512i src = _mm512_inserti32x4(gathered_line(x, 0), text, 3);
+      char* const h = fields.put(o);
+      _mm512_storeu_si512(h, _mm512_maskz_permutexvar_epi8(all, body, src));
+      h[64] = '\n';
+      o = h + 65;
+    }
   }
   return o;
 }
@@ -89,7 +116,7 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
   // The lines before the first whose address is 0 or 1 modulo 16, and those
   // after the last eight, by the SSSE3 path.
   const std::size_t before = std::min<std::size_t>(count, ((16 - (address & 14)) & 14) / 2);
-  o = ssse3::hex(o, data, before, 2, address, Sjis);
+  o = ssse3::hex(o, data, before, 2, Addresses{address}, Sjis);
   data += 2 * before;
   address += std::uint32_t(2 * before);
   count -= before;
@@ -115,7 +142,7 @@ KLIMP_AVX512 char* lines2(char* o, const std::uint8_t* data, std::size_t count, 
     _mm512_mask_storeu_epi8(o + 128, __mmask64(0xffff), _mm512_permutex2var_epi8(a, index2, b));
     o += 144;
   }
-  return ssse3::hex(o, data, count, 2, address, Sjis);
+  return ssse3::hex(o, data, count, 2, Addresses{address}, Sjis);
 }
 
 // --- lines of one byte ----------------------------------------------------
@@ -154,7 +181,7 @@ KLIMP_AVX512 char* lines1(char* o, const std::uint8_t* data, std::size_t count, 
   // The lines before the first whose address is a multiple of 16, and those
   // after the last sixteen, by the portable path.
   const std::size_t before = std::min<std::size_t>(count, (16 - (address & 15)) & 15);
-  o = scalar::hex_lines(o, data, before, 1, address, Sjis);
+  o = scalar::hex_lines(o, data, before, 1, Addresses{address}, Sjis);
   data += before;
   address += std::uint32_t(before);
   count -= before;
@@ -177,25 +204,34 @@ KLIMP_AVX512 char* lines1(char* o, const std::uint8_t* data, std::size_t count, 
     _mm512_mask_storeu_epi8(o + 192, __mmask64(0xffffffff), _mm512_permutex2var_epi8(a, index[3], b));
     o += 224;
   }
-  return scalar::hex_lines(o, data, count, 1, address, Sjis);
+  return scalar::hex_lines(o, data, count, 1, Addresses{address}, Sjis);
 }
 
 }  // namespace
 
-char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
-  const auto at = std::uint32_t(address);
+char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address, bool sjis) {
+  const auto at = std::uint32_t(address.first);
+  if (w == 16) {
+    return with_fields(address, w, [&](auto fields) {
+      return sjis ? lines16<true, false>(out, data, count, fields) : lines16<false, false>(out, data, count, fields);
+    });
+  }
+  // The lines of one and two bytes share their addresses' digits, eight of
+  // them: others go by the SSSE3 kernel.
+  if (address.text != nullptr || address.first >> 32 != 0) return ssse3::hex(out, data, count, w, address, sjis);
   switch (w) {
-    case 16: return sjis ? lines16<true>(out, data, count, at) : lines16<false>(out, data, count, at);
     case 2: return sjis ? lines2<true>(out, data, count, at) : lines2<false>(out, data, count, at);
     case 1: return sjis ? lines1<true>(out, data, count, at) : lines1<false>(out, data, count, at);
     default: return ssse3::hex(out, data, count, w, address, sjis);
   }
 }
 
-char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
-  if (w == 16) return lines16<false, true>(out, data, count, std::uint32_t(address));
+char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address) {
+  if (w == 16) {
+    return with_fields(address, w, [&](auto fields) { return lines16<false, true>(out, data, count, fields); });
+  }
   char* const end = hex(out, data, count, w, address, false);
-  scalar::ascii_columns(out, data, count, w);
+  scalar::ascii_columns(out, data, count, w, field_length(address));
   return end;
 }
 

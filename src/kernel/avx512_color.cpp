@@ -62,14 +62,14 @@ KLIMP_AVX512 inline __m512i pieces(__m512i c5, const std::array<std::uint8_t, 64
   return permute(idx, src);
 }
 
-template <bool Sjis, bool Ascii>
-KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
+template <bool Sjis, bool Ascii, typename Fields>
+KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t count, Fields fields) {
   __m512i base = _mm512_set1_epi8(' ');
   base = _mm512_mask_loadu_epi8(base, (1u << blank_at) - 1, color::escapes);
   const __m128i none = _mm_set1_epi8(4);
   // The reset and the line feed after it, in the order x86 stores them.
   const std::uint64_t reset = pack<std::uint64_t>(color::reset) | std::uint64_t('\n') << (8 * color::reset_len);
-  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) {
+  for (std::size_t k = 0; k < count; ++k, data += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __mmask16 zero = _mm_cmpeq_epi8_mask(x, _mm_setzero_si128());
     const __mmask16 high = _mm_movepi8_mask(x);
@@ -98,9 +98,7 @@ KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t 
     const __m512i c5 = _mm512_castsi128_si512(_mm_add_epi8(c, _mm_slli_epi16(c, 2)));  // 5 * class, below 16
     const __m512i c5_hi = _mm512_castsi128_si512(_mm_srli_si128(_mm_add_epi8(c, _mm_slli_epi16(c, 2)), 8));
 
-    store(o, hex8(address));
-    o[8] = ' ';
-    o += 9;
+    o = fields.put(o);
     const HexDigits d = hex_digits(x);
     __m512i src = _mm512_inserti32x4(base, d.hi, 2);
     src = _mm512_inserti32x4(src, d.lo, 3);
@@ -126,14 +124,15 @@ KLIMP_AVX512 char* color_lines16(char* o, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-char* color(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis,
+char* color(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address, bool sjis,
             bool ascii) {
   if (w != 16) return scalar::color_lines(out, data, count, w, address, sjis, ascii);
-  const auto at = std::uint32_t(address);
-  if (sjis) {
-    return ascii ? color_lines16<true, true>(out, data, count, at) : color_lines16<true, false>(out, data, count, at);
-  }
-  return ascii ? color_lines16<false, true>(out, data, count, at) : color_lines16<false, false>(out, data, count, at);
+  return with_fields(address, w, [&](auto f) {
+    if (sjis) {
+      return ascii ? color_lines16<true, true>(out, data, count, f) : color_lines16<true, false>(out, data, count, f);
+    }
+    return ascii ? color_lines16<false, true>(out, data, count, f) : color_lines16<false, false>(out, data, count, f);
+  });
 }
 
 }  // namespace klimp::kernel::avx512

@@ -2,6 +2,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "kernel/avx512.h"
+#include "kernel/fields.h"
 #include "kernel/kernel.h"
 #include "kernel/scalar.h"
 #include "kernel/x86.h"
@@ -104,7 +105,8 @@ alignas(64) constexpr std::uint64_t digit_lanes[4][8] = {{0, 0, 0, 1, 8, 9, 0, 0
 // planes of a character's bytes: printable ASCII as itself, half-width
 // katakana as U+FF61-U+FF9F (EF BD A1 - EF BD BF, EF BE 80 - EF BE 9F),
 // else '.'; so are the hex digits and the pairs' starts.
-KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::size_t lines, std::uint32_t address,
+template <typename Fields>
+KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::size_t lines, Fields fields,
                                      LeadBytes lead, const std::uint32_t*& chars) {
   const __m512i x = _mm512_maskz_loadu_epi8(~0ull >> (64 - 16 * lines), data);
   const std::uint64_t printable = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(0x20)), _mm512_set1_epi8(0x5f));
@@ -127,12 +129,14 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   // The four lines' heads for line_index, in pairs of qwords as
   // gathered_line has them: the address's digits (its nibbles from the top,
   // by multishift), then the blank and the line feed.
-  const __m512i at =
-      _mm512_add_epi64(_mm512_set1_epi64(std::int64_t(address)), _mm512_setr_epi64(0, 0, 16, 0, 32, 0, 48, 0));
-  const __m512i shifts = _mm512_set1_epi64(0x0004080c1014181cll);  // 28, 24, ... 0: the nibbles from the top
-  const __m512i nibbles = _mm512_and_si512(_mm512_maskz_multishift_epi64_epi8(~__mmask64(0), shifts, at), low4);
-  const __m512i heads =
-      _mm512_mask_shuffle_epi8(_mm512_set1_epi64(0x0a20), 0x00ff00ff00ff00ffull, digit_table, nibbles);
+  __m512i heads = _mm512_set1_epi64(0x0a20);  // the view's fields: the blank (at 8) alone is used
+  if constexpr (Fields::hex) {
+    const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(std::int64_t(fields.address)),
+                                        _mm512_setr_epi64(0, 0, 16, 0, 32, 0, 48, 0));
+    const __m512i shifts = _mm512_set1_epi64(0x0004080c1014181cll);  // 28, 24, ... 0: the nibbles from the top
+    const __m512i nibbles = _mm512_and_si512(_mm512_maskz_multishift_epi64_epi8(~__mmask64(0), shifts, at), low4);
+    heads = _mm512_mask_shuffle_epi8(_mm512_set1_epi64(0x0a20), 0x00ff00ff00ff00ffull, digit_table, nibbles);
+  }
   // Which possible starts are characters, from the looked-up entries in
   // order, deposited on the lead bytes: no wait on the entries' expansion.
   std::uint64_t found = 0;
@@ -151,6 +155,7 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
   }
   const std::uint64_t dropped = ~(starts << 1);  // a pair's second byte is in its first
   const __m512i first = _mm512_loadu_si512(line_index.at.data());
+  const __m512i body = _mm512_loadu_si512(line_index.at.data() + cells_at);
 #pragma GCC unroll 4
   for (std::size_t j = 0; j < 4 && j < lines; ++j) {
     const __m512i index = _mm512_loadu_si512(interleave.at.data() + 64 * j);
@@ -162,15 +167,25 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
     text = _mm512_mask_mov_epi8(text, 1ull << 63, _mm512_set1_epi8('\n'));
     __m512i src = _mm512_permutex2var_epi64(pairs_lo, _mm512_load_si512(digit_lanes[j]), pairs_hi);
     src = _mm512_mask_permutexvar_epi64(src, 3, _mm512_load_si512(head_lanes[j]), heads);
-    _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));
+    char* t;
+    if constexpr (Fields::hex) {
+      o = fields.put_prefix(o);
+      _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));
+      t = o + text_16;
+    } else {
+      char* const h = fields.put(o);
+      _mm512_storeu_si512(h, _mm512_maskz_permutexvar_epi8(~__mmask64(0), body, src));
+      t = h + 48;
+    }
     const std::uint64_t kept = _mm512_test_epi8_mask(text, text);
-    _mm512_storeu_si512(o + text_16, _mm512_maskz_compress_epi8(kept, text));  // after the address and cells
-    o += text_16 + _mm_popcnt_u64(kept);
+    _mm512_storeu_si512(t, _mm512_maskz_compress_epi8(kept, text));  // after the address and cells
+    o = t + _mm_popcnt_u64(kept);
   }
   return o;
 }
 
-KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
+template <typename Fields>
+KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, Fields fields,
                                 const std::uint32_t* pair) {
   // The characters of a batch's possible pairs first, in order, in one loop
   // whose end is missed once a batch: the lines' stores do not wait on the
@@ -192,8 +207,8 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
 #pragma GCC unroll 4
     for (unsigned i = 0; i < found; ++i) chars[i] = pair[indices[i]];
     const std::uint32_t* next = chars;
-    for (std::size_t k = 0; k < n; k += 4, data += 64, address += 64) {
-      o = utf8_block(o, data, std::min<std::size_t>(n - k, 4), address, lead[k / 4], next);
+    for (std::size_t k = 0; k < n; k += 4, data += 64, fields.skip(4)) {
+      o = utf8_block(o, data, std::min<std::size_t>(n - k, 4), fields, lead[k / 4], next);
     }
     count -= n;
   }
@@ -202,10 +217,12 @@ KLIMP_AVX512 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t c
 
 }  // namespace
 
-char* utf8(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+char* utf8(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address,
            const text::EncodingRow& encoding) {
   if (w != 16) return scalar::utf8_pairs(out, data, count, w, address, encoding);
-  return utf8_lines16(out, data, count, std::uint32_t(address), encoding.utf8_text().pair.data());
+  return with_fields(address, w, [&](auto fields) {
+    return utf8_lines16(out, data, count, fields, encoding.utf8_text().pair.data());
+  });
 }
 
 }  // namespace klimp::kernel::avx512

@@ -62,10 +62,10 @@ bool is_amd() { return __builtin_cpu_is("amd"); }
 bool has_avx512_on_amd() { return has_avx512() && is_amd(); }
 
 namespace avx512_amd {
-char* hex(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
+char* hex(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& address, bool sjis) {
   return w == 16 ? avx2::hex(o, data, count, w, address, sjis) : avx512::hex(o, data, count, w, address, sjis);
 }
-char* ascii(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+char* ascii(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& address) {
   return w == 16 ? avx2::ascii(o, data, count, w, address) : avx512::ascii(o, data, count, w, address);
 }
 }  // namespace avx512_amd

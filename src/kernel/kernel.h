@@ -14,33 +14,52 @@
 
 namespace klimp::kernel {
 
+// The address fields of the lines of one call, each length bytes, the same
+// for every line: by default lowercase hex digits of the line's address,
+// eight of the low 32 bits after those above them (none below 4 GiB), and
+// a blank, where the lines of the call share their address bits from 32 up;
+// else the view's text of each line's field, made before the call (any
+// address, any base): line k's at text + field_room * k, field_room bytes
+// of which the first length are the field. A kernel may store all
+// field_room of them and write the rest of the line over what follows.
+inline constexpr std::size_t field_room = 32;
+struct Addresses {
+  std::uint64_t first = 0;     // the first line's address, for the default fields
+  const char* text = nullptr;  // null: the default fields
+  std::size_t length = 9;      // each field's bytes, at most field_room
+};
+
+// The fields of the lines after the first lines ones.
+inline Addresses after_lines(const Addresses& a, std::size_t lines, int width) {
+  return {a.first + lines * std::uint64_t(width), a.text ? a.text + field_room * lines : nullptr, a.length};
+}
+
 // Each kind of full lines, as a function. It writes count lines of width
-// bytes each, taken one after the other from data, the first shown at
-// address, and returns the end of what it wrote. Every kernel takes every
-// width; only the portable one takes addresses of more than eight digits
-// (address + count * width > 2^32). The caller sees to it that out has
+// bytes each, taken one after the other from data, each led by its address
+// field, and returns the end of what it wrote. Every kernel takes every
+// width and both kinds of address field. The caller sees to it that out has
 // room for the lines and 64 bytes more.
 
 // Hex-and-text lines with the raw text column; sjis: the Shift-JIS-aware
 // one, else the plain one.
 using HexLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
-                           std::uint64_t address, bool sjis);
+                           const Addresses& address, bool sjis);
 
 // The same with the ASCII text column: bytes from 0x20 to 0x7e as
 // themselves, every other one a dot.
 using AsciiLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
-                             std::uint64_t address);
+                             const Addresses& address);
 
 // The same in colour by byte class, with the raw text column or (ascii) the
 // ASCII one; a line takes at most color_line_bytes(width).
 using ColorLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
-                             std::uint64_t address, bool sjis, bool ascii);
+                             const Addresses& address, bool sjis, bool ascii);
 
 // The same with the UTF-8 text column of an encoding of pairs; a line takes
 // at most utf8_line_bytes(width). The vector kernels know the Shift-JIS lead
 // bytes alone: they serve the encodings whose pair_kernels says so.
 using Utf8Lines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
-                            std::uint64_t address, const text::EncodingRow& encoding);
+                            const Addresses& address, const text::EncodingRow& encoding);
 
 // C initializer lines ("\t0x..,...\n"), or DEFB lines (DB lines with db);
 // a line takes at most source_line_bytes(width).
@@ -107,10 +126,10 @@ constexpr std::size_t color_line_bytes(int width) { return 23 + 17 * std::size_t
 
 // The portable kernel's slots, which every other kernel starts from.
 namespace scalar {
-char* hex_lines(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
-char* ascii_lines(char*, const std::uint8_t*, std::size_t, int, std::uint64_t);
-char* color_lines(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool, bool);
-char* utf8_lines(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, const text::EncodingRow&);
+char* hex_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
+char* ascii_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
+char* color_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool, bool);
+char* utf8_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const text::EncodingRow&);
 char* c_lines(char*, const std::uint8_t*, std::size_t, int);
 char* asm_lines(char*, const std::uint8_t*, std::size_t, int, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
@@ -142,9 +161,9 @@ struct Kernel {
 // every line by the pairs' lookups: the dispatch sends the runs of lines of
 // ASCII alone to a kernel's hex lines (kernel/runs.h).
 namespace ssse3 {
-char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
-char* ascii(char*, const std::uint8_t*, std::size_t, int, std::uint64_t);
-char* utf8(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, const text::EncodingRow&);
+char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
+char* ascii(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
+char* utf8(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const text::EncodingRow&);
 char* c(char*, const std::uint8_t*, std::size_t, int);
 char* defb(char*, const std::uint8_t*, std::size_t, int, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
@@ -153,21 +172,21 @@ std::size_t unhex_peer(const UnhexLayout&, const char*, std::size_t, std::uint32
 std::size_t unhex_plain(const char*, std::size_t, std::uint8_t*, std::size_t, std::size_t&, std::size_t&);
 }  // namespace ssse3
 namespace avx2 {
-char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
-char* ascii(char*, const std::uint8_t*, std::size_t, int, std::uint64_t);
+char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
+char* ascii(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx2
 namespace avx512 {
-char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
-char* ascii(char*, const std::uint8_t*, std::size_t, int, std::uint64_t);
-char* color(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool, bool);
-char* utf8(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, const text::EncodingRow&);
+char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
+char* ascii(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
+char* color(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool, bool);
+char* utf8(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const text::EncodingRow&);
 char* c(char*, const std::uint8_t*, std::size_t, int);
 char* defb(char*, const std::uint8_t*, std::size_t, int, bool);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx512
 namespace neon {
-char* hex(char*, const std::uint8_t*, std::size_t, int, std::uint64_t, bool);
+char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
 }  // namespace neon
 
 // Every kernel of this build, the best first; the last, "scalar", runs on

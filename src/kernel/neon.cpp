@@ -5,6 +5,7 @@
 
 #include <arm_neon.h>
 
+#include "kernel/fields.h"
 #include "kernel/kernel.h"
 #include "kernel/scalar.h"
 
@@ -43,27 +44,25 @@ inline bool cut(uint8x16_t x, const std::uint8_t* line, int w) {
   return (run & 1) != 0;
 }
 
-template <bool Sjis>
-char* lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16, o += line_16) {
-    store(o, hex8(address));
-    o[8] = ' ';
+template <bool Sjis, typename Fields>
+char* lines16(char* o, const std::uint8_t* data, std::size_t count, Fields fields) {
+  for (std::size_t k = 0; k < count; ++k, data += 16) {
+    char* const h = fields.put(o);
     const uint8x16_t x = vld1q_u8(data);
-    cells16(o + cells_at, x);
-    text16(o + text_16, x);
-    if constexpr (Sjis) o[line_16 - 2] = cut(x, data, 16) ? ' ' : o[line_16 - 2];
-    o[line_16 - 1] = '\n';
+    cells16(h, x);
+    text16(h + 48, x);
+    if constexpr (Sjis) h[63] = cut(x, data, 16) ? ' ' : h[63];
+    h[64] = '\n';
+    o = h + 65;
   }
   return o;
 }
 
-template <bool Sjis>
-char* lines_wide(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address) {
+template <bool Sjis, typename Fields>
+char* lines_wide(char* o, const std::uint8_t* data, std::size_t count, int w, Fields fields) {
   const int chunks = w / 16;
-  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint32_t(w)) {
-    store(o, hex8(address));
-    o[8] = ' ';
-    char* const h = o + cells_at;
+  for (std::size_t k = 0; k < count; ++k, data += w) {
+    char* const h = fields.put(o);
     char* const t = h + 3 * w;
     // The hex column first: a scalar cell's store runs into the text column.
     for (int c = 0; c < chunks; ++c) cells16(h + 48 * c, vld1q_u8(data + 16 * c));
@@ -82,11 +81,12 @@ char* lines_wide(char* o, const std::uint8_t* data, std::size_t count, int w, st
 
 }  // namespace
 
-char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
-  const auto at = std::uint32_t(address);
-  if (w == 16) return sjis ? lines16<true>(out, data, count, at) : lines16<false>(out, data, count, at);
-  if (w > 16) return sjis ? lines_wide<true>(out, data, count, w, at) : lines_wide<false>(out, data, count, w, at);
-  return scalar::hex_lines(out, data, count, w, address, sjis);
+char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address, bool sjis) {
+  if (w < 16) return scalar::hex_lines(out, data, count, w, address, sjis);
+  return with_fields(address, w, [&](auto f) {
+    if (w == 16) return sjis ? lines16<true>(out, data, count, f) : lines16<false>(out, data, count, f);
+    return sjis ? lines_wide<true>(out, data, count, w, f) : lines_wide<false>(out, data, count, w, f);
+  });
 }
 
 }  // namespace klimp::kernel::neon

@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "base/hex.h"
+#include "kernel/fields.h"
 
 namespace klimp::kernel::scalar {
 namespace {
 
+// A line after its address field.
 template <bool Sjis>
-inline char* line_of(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address) {
-  o = put_address(o, address);
+inline char* body_of(char* o, const std::uint8_t* line, int n, int w) {
   char* const t = o + 3 * w;
   hex_cells(o, line, 0, n, w);
   text_entries<Sjis>(t, line, 0, n, w);
@@ -32,22 +33,23 @@ char* one_byte_lines(char* o, const std::uint8_t* data, std::size_t count, std::
 }
 
 // Fixed is the width when it is known at compile time, else 0.
-template <bool Sjis, int Fixed>
-char* lines_of(char* o, const std::uint8_t* data, std::size_t count, int runtime_w, std::uint64_t address) {
+template <bool Sjis, int Fixed, typename Fields>
+char* lines_of(char* o, const std::uint8_t* data, std::size_t count, int runtime_w, Fields fields) {
   const int w = Fixed ? Fixed : runtime_w;
-  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
-    o = line_of<Sjis>(o, data, w, w, address);
-  }
+  for (std::size_t k = 0; k < count; ++k, data += w) o = body_of<Sjis>(fields.put(o), data, w, w);
   return o;
 }
 
 template <bool Sjis>
-char* lines_by_width(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
-  const bool below_4gib = address + std::uint64_t(w) * count <= 0x100000000ull;
-  if (w == 1 && below_4gib) return one_byte_lines<Sjis>(o, data, count, std::uint32_t(address));
-  if (w == 1) return lines_of<Sjis, 1>(o, data, count, w, address);
-  if (w == 16) return lines_of<Sjis, 16>(o, data, count, w, address);
-  return lines_of<Sjis, 0>(o, data, count, w, address);
+char* lines_by_width(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& a) {
+  return with_fields(a, w, [&](auto fields) {
+    if constexpr (decltype(fields)::hex) {
+      if (w == 1 && fields.length() == 9) return one_byte_lines<Sjis>(o, data, count, fields.address);
+    }
+    if (w == 1) return lines_of<Sjis, 1>(o, data, count, w, fields);
+    if (w == 16) return lines_of<Sjis, 16>(o, data, count, w, fields);
+    return lines_of<Sjis, 0>(o, data, count, w, fields);
+  });
 }
 
 // Eight bytes at once as the ASCII column shows them: 0x20 to 0x7e as
@@ -76,34 +78,35 @@ inline void ascii_column(char* text, const std::uint8_t* line, std::size_t w) {
 }  // namespace
 
 char* hex_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address, bool sjis) {
-  if (n == 16 && w == 16) {
-    return sjis ? line_of<true>(out, line, 16, 16, address) : line_of<false>(out, line, 16, 16, address);
-  }
-  return sjis ? line_of<true>(out, line, n, w, address) : line_of<false>(out, line, n, w, address);
+  out = put_address(out, address);
+  if (n == 16 && w == 16) return sjis ? body_of<true>(out, line, 16, 16) : body_of<false>(out, line, 16, 16);
+  return sjis ? body_of<true>(out, line, n, w) : body_of<false>(out, line, n, w);
 }
 
-char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int width, std::uint64_t address,
+char* hex_lines(char* out, const std::uint8_t* data, std::size_t count, int width, const Addresses& address,
                 bool sjis) {
   return sjis ? lines_by_width<true>(out, data, count, width, address)
               : lines_by_width<false>(out, data, count, width, address);
 }
 
-void ascii_columns(char* first, const std::uint8_t* data, std::size_t count, int w) {
-  const std::size_t width = std::size_t(w);
+void ascii_columns(char* first, const std::uint8_t* data, std::size_t count, int w, std::size_t field) {
+  const std::size_t width = std::size_t(w), line = field + line_length(w) - cells_at;
   for (std::size_t k = 0; k < count; ++k) {
-    ascii_column(first + k * line_length(w) + text_at(w), data + k * width, width);
+    ascii_column(first + k * line + field + 3 * width, data + k * width, width);
   }
 }
 
-char* ascii_lines(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
+char* ascii_lines(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address) {
   // The raw lines, then each text column made again from its bytes.
   const std::size_t width = std::size_t(w);
-  for (std::size_t k = 0; k < count; ++k, data += width, address += width) {
-    char* const end = hex_line(out, data, w, w, address, false);
-    ascii_column(end - 1 - width, data, width);
-    out = end;
-  }
-  return out;
+  return with_fields(address, w, [&](auto fields) {
+    for (std::size_t k = 0; k < count; ++k, data += width) {
+      char* const end = body_of<false>(fields.put(out), data, w, w);
+      ascii_column(end - 1 - width, data, width);
+      out = end;
+    }
+    return out;
+  });
 }
 
 char* c_lines(char* out, const std::uint8_t* data, std::size_t count, int w) {

@@ -51,9 +51,9 @@ inline bool below_0x7f(const std::uint8_t* bytes, std::size_t n) {
   return (any & 0x8080808080808080ull) == 0;
 }
 
-// The text columns of count raw lines of w bytes at first, with addresses of
-// eight digits, made the ASCII ones in place.
-void ascii_columns(char* first, const std::uint8_t* data, std::size_t count, int w);
+// The text columns of count raw lines of w bytes at first, with address
+// fields of field bytes, made the ASCII ones in place.
+void ascii_columns(char* first, const std::uint8_t* data, std::size_t count, int w, std::size_t field);
 
 // One line of n bytes (1 <= n <= w) in a line of width w, at any address;
 // returns the end of what it wrote.
@@ -68,7 +68,7 @@ char* dressed_line(char* out, const std::uint8_t* line, int n, int w, std::uint6
 // Lines with the UTF-8 column of Shift-JIS, as Utf8Lines, every line by
 // the pairs' lookups; utf8_lines sends runs of lines of ASCII alone to
 // hex_lines.
-char* utf8_pairs(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+char* utf8_pairs(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address,
                  const text::EncodingRow& encoding);
 
 // A group of n bytes (1 to 16) into an open string literal, as

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "kernel/color.h"
+#include "kernel/fields.h"
 #include "kernel/runs.h"
 #include "kernel/scalar.h"
 
@@ -84,44 +85,25 @@ char* dressed(char* o, const std::uint8_t* line, int n, int w, std::uint64_t add
 }
 
 template <bool Sjis, bool Ascii>
-char* color_lines_of(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
-  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
-    o = dressed<Sjis, true, Ascii>(o, data, w, w, address, tab.lead.data());
-  }
-  return o;
+char* color_lines_of(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& address) {
+  return with_fields(address, w, [&](auto fields) {
+    for (std::size_t k = 0; k < count; ++k, data += w) {
+      o = cells_and_text<Sjis, true, Ascii>(Pen{fields.put(o)}, data, w, w, tab.lead.data());
+    }
+    return o;
+  });
 }
 
 constexpr std::uint32_t blank = pack<std::uint32_t>(" "), dot = pack<std::uint32_t>(".");  // either byte order
 
-}  // namespace
-
-char* dressed_line(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const std::uint8_t* lead,
-                   bool ascii, bool color) {
-  using Line = char* (*)(char*, const std::uint8_t*, int, int, std::uint64_t, const std::uint8_t*);
-  static constexpr Line by_kind[8] = {dressed<false, false, false>, dressed<false, false, true>,
-                                      dressed<false, true, false>,  dressed<false, true, true>,
-                                      dressed<true, false, false>,  dressed<true, false, true>,
-                                      dressed<true, true, false>,   dressed<true, true, true>};
-  return by_kind[4 * (lead != nullptr) + 2 * color + ascii](o, line, n, w, address, lead);
-}
-
-char* color_lines(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis,
-                  bool ascii) {
-  if (sjis) {
-    return ascii ? color_lines_of<true, true>(o, data, count, w, address)
-                 : color_lines_of<true, false>(o, data, count, w, address);
-  }
-  return ascii ? color_lines_of<false, true>(o, data, count, w, address)
-               : color_lines_of<false, false>(o, data, count, w, address);
-}
-
-char* utf8_pairs(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
-                 const text::EncodingRow& e) {
+template <typename Fields>
+char* utf8_pairs_of(char* o, const std::uint8_t* data, std::size_t count, int w, Fields fields,
+                    const text::EncodingRow& e) {
   const sjis::Utf8& u = e.utf8_text();
   const std::uint8_t* const lead_of = e.lead.data();
   const std::uint8_t* const slot = e.slot.data();
-  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
-    o = put_address(o, address);
+  for (std::size_t k = 0; k < count; ++k, data += w) {
+    o = fields.put(o);
     for (int i = 0; i < w; ++i, o += 3) store(o, tab.cell[data[i]]);
     // A byte after the lead byte of a character is written with it; a lead
     // byte that starts none is a dot, one cut by the line's end a blank.
@@ -158,7 +140,34 @@ char* utf8_pairs(char* o, const std::uint8_t* data, std::size_t count, int w, st
   return o;
 }
 
-char* utf8_lines(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+}  // namespace
+
+char* dressed_line(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const std::uint8_t* lead,
+                   bool ascii, bool color) {
+  using Line = char* (*)(char*, const std::uint8_t*, int, int, std::uint64_t, const std::uint8_t*);
+  static constexpr Line by_kind[8] = {dressed<false, false, false>, dressed<false, false, true>,
+                                      dressed<false, true, false>,  dressed<false, true, true>,
+                                      dressed<true, false, false>,  dressed<true, false, true>,
+                                      dressed<true, true, false>,   dressed<true, true, true>};
+  return by_kind[4 * (lead != nullptr) + 2 * color + ascii](o, line, n, w, address, lead);
+}
+
+char* color_lines(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& address, bool sjis,
+                  bool ascii) {
+  if (sjis) {
+    return ascii ? color_lines_of<true, true>(o, data, count, w, address)
+                 : color_lines_of<true, false>(o, data, count, w, address);
+  }
+  return ascii ? color_lines_of<false, true>(o, data, count, w, address)
+               : color_lines_of<false, false>(o, data, count, w, address);
+}
+
+char* utf8_pairs(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& address,
+                 const text::EncodingRow& e) {
+  return with_fields(address, w, [&](auto fields) { return utf8_pairs_of(o, data, count, w, fields, e); });
+}
+
+char* utf8_lines(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& address,
                  const text::EncodingRow& encoding) {
   return utf8_runs<hex_lines, utf8_pairs>(o, data, count, w, address, encoding);
 }

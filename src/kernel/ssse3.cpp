@@ -12,19 +12,17 @@ namespace {
 
 using namespace x86;
 
-template <bool Sjis, bool Ascii = false>
-KLIMP_SSSE3 char* lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address) {
-  for (std::size_t k = 0; k < count; ++k, data += 16, address += 16) o = line16<Sjis, Ascii>(o, data, address);
+template <bool Sjis, bool Ascii = false, typename Fields>
+KLIMP_SSSE3 char* lines16(char* o, const std::uint8_t* data, std::size_t count, Fields fields) {
+  for (std::size_t k = 0; k < count; ++k, data += 16) o = line16<Sjis, Ascii>(o, data, fields);
   return o;
 }
 
-template <bool Sjis>
-KLIMP_SSSE3 char* lines_wide(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address) {
+template <bool Sjis, typename Fields>
+KLIMP_SSSE3 char* lines_wide(char* o, const std::uint8_t* data, std::size_t count, int w, Fields fields) {
   const int chunks = w / 16;
-  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint32_t(w)) {
-    store(o, hex8(address));
-    o[8] = ' ';
-    char* const h = o + cells_at;
+  for (std::size_t k = 0; k < count; ++k, data += w) {
+    char* const h = fields.put(o);
     char* const t = h + 3 * w;
     // The hex column first: a scalar cell's store runs into the text column.
     for (int c = 0; c < chunks; ++c) cells16(h + 48 * c, load16(data + 16 * c));
@@ -47,25 +45,24 @@ KLIMP_SSSE3 char* lines_wide(char* o, const std::uint8_t* data, std::size_t coun
 // Lines of 2 to 15 bytes: each from one 16-byte load, its cells, text and
 // line end stored over the spare bytes of the stores before them. The lines
 // whose load would run past the data go to the scalar path.
-template <bool Sjis>
-KLIMP_SSSE3 char* lines_narrow(char* o, const std::uint8_t* data, std::size_t count, int w, std::uint32_t address) {
+template <bool Sjis, typename Fields>
+KLIMP_SSSE3 char* lines_narrow(char* o, const std::uint8_t* data, std::size_t count, int w, Fields fields) {
   if (w == 2) {
     // Two bytes a line: whole stores from the tables cost less than a load
     // of sixteen and the shuffles.
-    for (std::size_t k = 0; k < count; ++k, data += 2, address += 2) {
+    for (std::size_t k = 0; k < count; ++k, data += 2) {
       const unsigned b0 = data[0], b1 = data[1];
-      store(o, hex8(address));
-      o[8] = ' ';
-      store(o + cells_at, tab.cell[b0]);
-      store(o + cells_at + 3, tab.cell[b1]);
-      char* const t = o + text_at(2);
+      char* const h = fields.put(o);
+      store(h, tab.cell[b0]);
+      store(h + 3, tab.cell[b1]);
+      char* const t = h + 6;
       t[0] = tab.text[b0];
       // A lead byte on the last position is cut, unless it is the trail of one.
       const unsigned cut = Sjis ? 0u - (tab.lead[b1] & (tab.lead[b0] ^ 1u)) : 0u;  // no branch on random bytes
       const unsigned shown = std::uint8_t(tab.text[b1]);
       t[1] = char(shown ^ ((shown ^ ' ') & cut));
       t[2] = '\n';
-      o += line_length(2);
+      o = t + 3;
     }
     return o;
   }
@@ -75,12 +72,11 @@ KLIMP_SSSE3 char* lines_narrow(char* o, const std::uint8_t* data, std::size_t co
   alignas(16) std::int8_t last[16] = {};
   last[w - 1] = -1;
   const __m128i last_byte = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-  for (std::size_t k = 0; k < loadable; ++k, data += w, address += std::uint32_t(w)) {
-    store(o, hex8(address));
-    o[8] = ' ';
+  for (std::size_t k = 0; k < loadable; ++k, data += w) {
+    char* const h = fields.put(o);
     const __m128i x = load16(data);
-    cells16(o + cells_at, x);
-    char* const t = o + text_at(w);
+    cells16(h, x);
+    char* const t = h + 3 * w;
     __m128i text = shown16(x);
     if constexpr (Sjis) {
       // The run of lead bytes that ends the line, its last byte at bit 31.
@@ -93,7 +89,15 @@ KLIMP_SSSE3 char* lines_narrow(char* o, const std::uint8_t* data, std::size_t co
     t[w] = '\n';
     o = t + w + 1;
   }
-  return scalar::hex_lines(o, data, count - loadable, w, address, Sjis);
+  return scalar::hex_lines(o, data, count - loadable, w, fields.rest(), Sjis);
+}
+
+template <bool Sjis, typename Fields>
+KLIMP_SSSE3 char* hex_of(char* out, const std::uint8_t* data, std::size_t count, int w, Fields fields) {
+  if (w == 16) return lines16<Sjis>(out, data, count, fields);
+  if (w > 16) return lines_wide<Sjis>(out, data, count, w, fields);
+  if (w > 1) return lines_narrow<Sjis>(out, data, count, w, fields);
+  return scalar::hex_lines(out, data, count, w, fields.rest(), Sjis);
 }
 
 
@@ -149,18 +153,18 @@ KLIMP_SSSE3 std::size_t unhex16(const char* text, std::size_t size, std::uint32_
   return lines;
 }
 
-char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address, bool sjis) {
-  const auto at = std::uint32_t(address);
-  if (w == 16) return sjis ? lines16<true>(out, data, count, at) : lines16<false>(out, data, count, at);
-  if (w > 16) return sjis ? lines_wide<true>(out, data, count, w, at) : lines_wide<false>(out, data, count, w, at);
-  if (w > 1) return sjis ? lines_narrow<true>(out, data, count, w, at) : lines_narrow<false>(out, data, count, w, at);
-  return scalar::hex_lines(out, data, count, w, address, sjis);
+char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address, bool sjis) {
+  return with_fields(address, w, [&](auto fields) {
+    return sjis ? hex_of<true>(out, data, count, w, fields) : hex_of<false>(out, data, count, w, fields);
+  });
 }
 
-char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address) {
-  if (w == 16) return lines16<false, true>(out, data, count, std::uint32_t(address));
+char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address) {
+  if (w == 16) {
+    return with_fields(address, w, [&](auto fields) { return lines16<false, true>(out, data, count, fields); });
+  }
   char* const end = hex(out, data, count, w, address, false);
-  scalar::ascii_columns(out, data, count, w);
+  scalar::ascii_columns(out, data, count, w, field_length(address));
   return end;
 }
 

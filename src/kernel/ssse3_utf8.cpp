@@ -77,11 +77,12 @@ KLIMP_SSSE3 inline __m128i load_table(const void* p) { return _mm_loadu_si128(st
 
 // Four lines at a time: their pairs' characters are looked up in one loop,
 // whose end is missed once for the four, not once a line.
-KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, std::uint32_t address,
+template <typename Fields>
+KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, Fields fields,
                                const std::uint32_t* pair) {
   alignas(16) std::uint32_t chars[64] = {};  // the pairs' characters, at their lead bytes
   const __m128i zero = _mm_setzero_si128();
-  for (; count > 0; data += 64, address += 64) {
+  for (; count > 0; data += 64) {
     const std::size_t lines = count < 4 ? count : 4;
     count -= lines;
     __m128i x[4], lead[4];
@@ -107,8 +108,9 @@ KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t co
     const std::uint64_t starts = pair_starts(possible);
     const std::uint64_t dropped = starts << 1;
     for (std::size_t l = 0; l < lines; ++l) {
-      head16(o, x[l], address + std::uint32_t(16 * l));
-      o += text_16;
+      char* const h = fields.put(o);
+      cells16(h, x[l]);
+      o = h + 48;
       // The bytes alone: printable ASCII as itself, half-width katakana as
       // EF BD A1 - EF BE 9F, else '.'; a lead byte cut by the line's end a blank.
       const __m128i printable = in_range(x[l], 0x20, 0x5f);
@@ -145,10 +147,12 @@ KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t co
 
 }  // namespace
 
-char* utf8(char* out, const std::uint8_t* data, std::size_t count, int w, std::uint64_t address,
+char* utf8(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address,
            const text::EncodingRow& encoding) {
   if (w != 16) return scalar::utf8_pairs(out, data, count, w, address, encoding);
-  return utf8_lines16(out, data, count, std::uint32_t(address), encoding.utf8_text().pair.data());
+  return with_fields(address, w, [&](auto fields) {
+    return utf8_lines16(out, data, count, fields, encoding.utf8_text().pair.data());
+  });
 }
 
 }  // namespace klimp::kernel::ssse3

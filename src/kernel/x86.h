@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "kernel/escape.h"
+#include "kernel/fields.h"
 #include "kernel/scalar.h"
 
 #define KLIMP_SSSE3 __attribute__((target("ssse3")))
@@ -167,13 +168,6 @@ KLIMP_SSSE3 inline __m128i lead_bytes16(__m128i x) { return in_ranges(x, sjis::l
 // Bit i set when byte i is a lead byte.
 KLIMP_SSSE3 inline unsigned lead_mask16(__m128i x) { return unsigned(_mm_movemask_epi8(lead_bytes16(x))); }
 
-// A line's address and its blank, then its sixteen cells: all before its text.
-KLIMP_SSSE3 inline void head16(char* o, __m128i x, std::uint32_t address) {
-  store(o, hex8(address));
-  o[8] = ' ';
-  cells16(o + cells_at, x);
-}
-
 // The starts of pairs among possible starts: each run of them alternates,
 // from its first. Runs must not cross the lines' ends.
 inline std::uint64_t pair_starts(std::uint64_t possible) {
@@ -190,24 +184,34 @@ inline bool cut_from_mask(unsigned mask, const std::uint8_t* line, int w) {
   return run < 16 ? (run & 1) != 0 : scalar::last_is_cut_lead(line, w);
 }
 
-// One full 16-byte line; with Ascii, the ASCII text column (no lead byte
-// is cut in it).
+// The same for a 16-byte line, 1 or 0: a run of sixteen is even.
+inline unsigned cut16(unsigned mask) { return unsigned(__builtin_clz(~(mask << 16))) & 1u; }
+
+// A 16-byte line's cells, text column and line end, after its address
+// field; with Ascii, the ASCII text column (no lead byte is cut in it).
+constexpr std::size_t body_16 = line_16 - cells_at;  // 65
 template <bool Sjis, bool Ascii = false>
-KLIMP_SSSE3 inline char* line16(char* o, const std::uint8_t* data, std::uint32_t address) {
+KLIMP_SSSE3 inline char* body16(char* h, const std::uint8_t* data) {
   static_assert(!(Sjis && Ascii));
   const __m128i x = load16(data);
-  head16(o, x, address);
+  cells16(h, x);
   __m128i text = shown16<Ascii>(x);
   if constexpr (Sjis) {
     // The blank of a cut lead byte goes into the register, not over the store.
-    const bool cut = cut_from_mask(lead_mask16(x), data, 16);
+    const unsigned cut = cut16(lead_mask16(x));
     const __m128i blank = _mm_and_si128(_mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1),
                                         _mm_set1_epi8(char(-int(cut))));
     text = _mm_or_si128(_mm_andnot_si128(blank, text), _mm_and_si128(blank, _mm_set1_epi8(' ')));
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + text_16), text);
-  o[line_16 - 1] = '\n';
-  return o + line_16;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 48), text);
+  h[body_16 - 1] = '\n';
+  return h + body_16;
+}
+
+// One full 16-byte line, led by the next of fields.
+template <bool Sjis, bool Ascii = false, typename Fields>
+KLIMP_SSSE3 inline char* line16(char* o, const std::uint8_t* data, Fields& fields) {
+  return body16<Sjis, Ascii>(fields.put(o), data);
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// Every kernel's slots called directly, against the reference formatter:
+// the hex-and-text lines with the address fields of every length and base
+// that a view makes, and with the default fields at every count of digits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "kernel/kernel.h"
+#include "reference.h"
+#include "text/encoding.h"
+
+using klimp::edition::is16;
+
+namespace {
+
+namespace kernel = klimp::kernel;
+
+class Kernels : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    k_ = kernel::find(GetParam());
+    ASSERT_NE(k_, nullptr);
+    if (!k_->supported()) GTEST_SKIP() << "this processor cannot run the " << GetParam() << " kernel";
+  }
+  const kernel::Kernel* k_ = nullptr;
+};
+
+std::vector<std::string> names() {
+  std::vector<std::string> v;
+  for (const auto& k : kernel::kernels()) v.emplace_back(k.name);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(names()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// Bytes with many lead bytes, control bytes and bytes from 0x7f up.
+std::string bytes_of(std::size_t n, std::mt19937& rng) {
+  std::string d(n, '\0');
+  for (auto& c : d) {
+    const unsigned r = rng() % 4;
+    c = char(r == 0 ? 0x81 + rng() % 31 : r == 1 ? rng() % 0x20 : rng());
+  }
+  return d;
+}
+
+// What a slot makes of count lines of width w at out, led by the fields a.
+using Slot = std::function<char*(char* out, const std::uint8_t* data, std::size_t count, int w,
+                                  const kernel::Addresses& a)>;
+
+std::string run(const Slot& slot, const std::string& data, std::size_t count, int w, const kernel::Addresses& a) {
+  std::vector<char> out(count * (40 + 30 * std::size_t(w)) + 64);
+  char* const end = slot(out.data(), reinterpret_cast<const std::uint8_t*>(data.data()), count, w, a);
+  return std::string(out.data(), std::size_t(end - out.data()));
+}
+
+struct Dress {
+  const char* name;
+  bool sjis;
+  reference::Text text;
+  bool color;
+};
+
+// The slot of each dress, from the kernel's table.
+Slot slot_of(const kernel::Kernel& k, const Dress& d) {
+  if (d.color) {
+    return [&k, d](char* o, const std::uint8_t* p, std::size_t n, int w, const kernel::Addresses& a) {
+      return k.color(o, p, n, w, a, d.sjis, d.text == reference::Text::ascii);
+    };
+  }
+  if (d.text == reference::Text::ascii) return k.ascii;
+  if (d.text == reference::Text::utf8) {
+    return [&k](char* o, const std::uint8_t* p, std::size_t n, int w, const kernel::Addresses& a) {
+      return k.utf8(o, p, n, w, a, klimp::text::encoding(klimp::Encoding::sjis));
+    };
+  }
+  return [&k, d](char* o, const std::uint8_t* p, std::size_t n, int w, const kernel::Addresses& a) {
+    return k.hex(o, p, n, w, a, d.sjis);
+  };
+}
+
+std::vector<Dress> dresses() {
+  using T = reference::Text;
+  std::vector<Dress> v = {{"raw", true, T::raw, false},     {"plain", false, T::raw, false},
+                          {"ascii", false, T::ascii, false}, {"color", true, T::raw, true},
+                          {"color ascii", false, T::ascii, true}};
+  // The reference's UTF-8 column needs the platform's converter and locale.
+  const auto* pair = reinterpret_cast<const std::uint8_t*>("\x82\xa0");
+  if (reference::cp932(pair, 2) != 0 && reference::columns(0x3042) == 2) v.push_back({"utf8", true, T::utf8, false});
+  return v;
+}
+
+std::vector<int> widths() { return is16 ? std::vector<int>{1, 2, 3, 7, 15, 16, 17, 31, 32, 48} : std::vector<int>{16}; }
+
+// The fields a view makes (decimal, octal, none, longer ones), each line's
+// its own text, of every length up to field_room: the lines carry them as
+// they are, the rest of each line as with eight hex digits.
+TEST_P(Kernels, ViewsFieldsOfEveryLength) {
+  std::mt19937 rng(38);
+  for (const Dress& dress : dresses()) {
+    const Slot slot = slot_of(*k_, dress);
+    for (int w : widths()) {
+      const std::size_t count = 2 + 700 / std::size_t(w);
+      const std::string data = bytes_of(count * std::size_t(w), rng);
+      const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+      for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(9), std::size_t(12),
+                                 std::size_t(21), kernel::field_room}) {
+        std::string fields(count * kernel::field_room, '#');
+        std::string want;
+        for (std::size_t l = 0; l < count; ++l) {
+          std::string field = std::to_string(rng() % 100000000000ull) + ":   ";
+          field.resize(length, '0' + char(l % 10));
+          fields.replace(l * kernel::field_room, length, field);
+          const std::string line =
+              reference::styled_line(p + l * std::size_t(w), w, w, dress.sjis, dress.text, dress.color, 0);
+          want += field + line.substr(9);
+        }
+        const std::string got = run(slot, data, count, w, kernel::Addresses{0, fields.data(), length});
+        ASSERT_TRUE(got == want) << dress.name << " w=" << w << " field of " << length << ": first difference at "
+                                 << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+      }
+    }
+  }
+}
+
+// The default fields with every count of digits, from eight to sixteen, in
+// calls whose lines share their address bits from 32 up.
+TEST_P(Kernels, HexFieldsOfEveryLength) {
+  std::mt19937 rng(4);
+  for (const Dress& dress : dresses()) {
+    const Slot slot = slot_of(*k_, dress);
+    for (int w : widths()) {
+      const std::size_t count = 2 + 500 / std::size_t(w);
+      const std::string data = bytes_of(count * std::size_t(w), rng);
+      const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+      for (int digits = 8; digits <= 16; ++digits) {
+        // The lowest address of that many digits, an odd one within its
+        // 4 GiB, and the last lines of that 4 GiB.
+        const std::uint64_t low = digits == 8 ? 0 : std::uint64_t(1) << (4 * digits - 4);
+        const std::uint64_t top = (low | 0xffffffffull) - count * std::uint64_t(w) + 1;
+        for (const std::uint64_t from : {low, low + 0x12345677, top}) {
+          std::string want;
+          for (std::size_t l = 0; l < count; ++l) {
+            want += reference::styled_line(p + l * std::size_t(w), w, w, dress.sjis, dress.text, dress.color,
+                                           from + l * std::uint64_t(w));
+          }
+          const std::string got = run(slot, data, count, w, kernel::Addresses{from});
+          ASSERT_TRUE(got == want) << dress.name << " w=" << w << " from " << std::hex << from
+                                   << ": first difference at " << std::dec
+                                   << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
+                                          got.begin();
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
