@@ -6,10 +6,11 @@ _klimp() {
   # value follows, and with each value where they are a fixed set.
   local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8 --encoding=ascii
               --encoding=raw --encoding=auto --color --color=auto --color=always --color=never --squeeze --skip=
-              --length= --output= --depfile= --name --name= --string --align= --asm=defb --asm=db --asm=gas
-              --asm=ca65 --asm=sdas --asm=motorola --reverse --reverse=hex --reverse=c --reverse=asm
-              --reverse=xxd --reverse=xxd-e --reverse=xxd-b --reverse=plain --reverse=hexdump --reverse=od
-              --reverse=hexyl --at-addresses --replace --help --version"
+              --length= --output= --depfile= --name --name= --string --align= --header --definition --embed
+              --embed= --asm=defb --asm=db --asm=gas --asm=ca65 --asm=sdas --asm=motorola --incbin --incbin=
+              --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=xxd-e --reverse=xxd-b
+              --reverse=plain --reverse=hexdump --reverse=od --reverse=hexyl --at-addresses --replace --help
+              --version"
   local forms=" ${long//$'\n'/ } " w
   # Bash splits "--text=u" into "--text", "=" and "u".
   local opt= value=$cur
@@ -21,7 +22,7 @@ _klimp() {
     opt=$prev
   fi
   case $opt in
-    --output|--depfile)
+    --output | --depfile | --embed | --incbin)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$value")
       return

@@ -77,7 +77,7 @@ TEST_F(OptionOrder, EveryOtherFirstWordIsTheFile) {
     EXPECT_EQ(run(k, {"--skip"}), fails(name + ": --skip needs a value: a count of bytes, or -N for N before the end\n"));
     EXPECT_EQ(run(k, {"--help=x", f}), fails(name + ": --help takes no value\n"));
     EXPECT_EQ(run(k, {"--vers"}), run(k, {"--version"}));
-    EXPECT_EQ(run(k, {"--reverse", "--he"}), run(k, {"--help"}));
+    EXPECT_EQ(run(k, {"--reverse", "--hel"}), run(k, {"--help"}));
   }
 }
 

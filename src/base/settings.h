@@ -25,6 +25,12 @@ enum class Color { never, always, terminal };
 // bytes (automatic).
 enum class Encoding : std::uint8_t { sjis, utf8, ascii, raw, automatic };
 
+// Where a declaration (/C --name) stands: a header that every unit
+// includes and each has its own of (an inline variable from C++17 on), the
+// extern declarations alone (--header), or the one definition of them for
+// one unit (--definition).
+enum class Linkage : std::uint8_t { unit, header, definition };
+
 // What the command line asks the program to do.
 enum class Action { dump, reverse, help, version };
 
@@ -76,6 +82,12 @@ struct Settings {
   const char* name = nullptr;  // --name=NAME; null: from the file's name
   unsigned align = 0;          // --align=N; 0: not asked
   bool string_form = false;    // --string
+  Linkage linkage = Linkage::unit;  // --header, --definition
+  bool embed = false;               // --embed: #embed where the compiler has it, else the string
+  bool incbin = false;              // --incbin: the listing has its assembler include the file
+  // --embed=PATH, --incbin=PATH: the name the compiler or the assembler
+  // finds the file by; null: the file's full name.
+  const char* include_name = nullptr;
   bool encoding_set = false;     // --encoding given
   Encoding encoding = Encoding::sjis;
 

@@ -107,6 +107,29 @@ void set_align(const Value& v, Settings& s) {
 }
 
 void set_string(const Value&, Settings& s) { s.string_form = true; }
+// --header and --definition, each refused after the other.
+void set_header(const Value& v, Settings& s) {
+  if (s.linkage == Linkage::definition) refuse(v.option, " cannot be given with --definition");
+  s.linkage = Linkage::header;
+}
+void set_definition(const Value& v, Settings& s) {
+  if (s.linkage == Linkage::header) refuse(v.option, " cannot be given with --header");
+  s.linkage = Linkage::definition;
+}
+
+// The name the compiler or the assembler is to read the file by, if given.
+void set_include_name(const Value& v, Settings& s) {
+  if (v.given && v.text.empty()) refuse(v.option, "= needs the name the file is read by");
+  if (v.given) s.include_name = v.word;
+}
+void set_embed(const Value& v, Settings& s) {
+  s.embed = true;
+  set_include_name(v, s);
+}
+void set_incbin(const Value& v, Settings& s) {
+  s.incbin = true;
+  set_include_name(v, s);
+}
 
 void set_asm(const Value& v, Settings& s) {
   s.listing = int(listing_named(v.text) - source_rows().data());
@@ -172,9 +195,27 @@ constexpr LongOption long_rows[] = {
      .help = "with /C --name: the array at a multiple of N, a power of two\n"
              "from 1 to 4096",
      .needs = {.with = fact_c | fact_named, .without = fact_reverse}, .set = set_align},
+    {.name = "--header",
+     .help = "with /C --name: the declarations alone (extern), for the\n"
+             "units that use them; --definition defines them once",
+     .needs = {.with = fact_c | fact_named, .without = fact_reverse}, .set = set_header},
+    {.name = "--definition",
+     .help = "with /C --name: the one definition of NAME and NAME_len, for\n"
+             "one unit of the program; --header declares them for the rest",
+     .needs = {.with = fact_c | fact_named, .without = fact_reverse}, .set = set_definition},
+    {.name = "--embed", .takes = Takes::optional, .value = "PATH",
+     .help = "with /C --name: #embed where the compiler has it, the string\n"
+             "literal elsewhere; PATH: the name it reads (default: FILE's\n"
+             "full name)",
+     .needs = {.with = fact_c | fact_named, .without = fact_reverse}, .set = set_embed},
     {.name = "--asm", .takes = Takes::required, .choices = "defb|db|gas|ca65|sdas|motorola",
      .help = "a listing for that assembler; --name: a label and NAME_len",
      .needs = {.without = fact_c | fact_reverse}, .set = set_asm},
+    {.name = "--incbin", .takes = Takes::optional, .value = "PATH",
+     .help = "in a listing: the assembler's own include of the bytes, from\n"
+             "the range's offset; PATH: the name it reads (default: FILE's\n"
+             "full name)",
+     .needs = {.with = fact_listing, .without = fact_reverse}, .set = set_incbin},
     {.name = "--reverse", .takes = Takes::optional, .choices = "hex|c|asm|xxd|xxd-e|xxd-b|plain|hexdump|od|hexyl",
      .help = "read FILE as a dump (this program's, xxd's, hexdump -C's,\n"
              "od's or hexyl's) and write the bytes it shows",
@@ -219,15 +260,17 @@ constexpr FactText fact_texts[] = {
     {fact_reverse_file, " is for --reverse with --output=FILE", " cannot be given with --reverse --output"},
     {fact_at_addresses, " needs --at-addresses", " cannot be given with --at-addresses, which patches FILE"},
     {fact_output, " needs --output=FILE", " cannot be given with --output"},
+    {fact_listing, " is for the listings (/A, /M, --asm)", " cannot be given with a listing"},
 };
 
 unsigned facts_of(const Settings& s) {
   const bool source = s.mode == mode_c || s.mode == mode_defb || s.mode == mode_db || s.listing != 0;
   const bool reverse = s.action == Action::reverse;
+  const bool listing = s.mode != mode_c && (s.mode == mode_defb || s.mode == mode_db || s.listing != 0);
   return (reverse ? fact_reverse : 0u) | (s.mode == mode_c ? fact_c : 0u) | (source ? fact_source : 0u) |
          (s.sf || s.ef ? fact_range : 0u) | (s.named ? fact_named : 0u) |
          (reverse && s.output != nullptr ? fact_reverse_file : 0u) | (s.at_addresses ? fact_at_addresses : 0u) |
-         (s.output != nullptr ? fact_output : 0u);
+         (s.output != nullptr ? fact_output : 0u) | (listing ? fact_listing : 0u);
 }
 
 void check(std::string_view option, const Needs& needs, unsigned facts) {

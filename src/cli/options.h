@@ -21,6 +21,7 @@ enum Fact : unsigned {
   fact_reverse_file = 1u << 5,  // --reverse with --output
   fact_at_addresses = 1u << 6,  // --at-addresses
   fact_output = 1u << 7,        // --output
+  fact_listing = 1u << 8,       // a listing: /A, /M, --asm
 };
 
 // What an option needs: every fact of with, and none of without.

@@ -211,6 +211,28 @@ void check_name(const Settings& settings) {
   refuse("--name", t.view());
 }
 
+// --embed and --incbin: a name the compiler or the assembler can read the
+// file by, and a range that the assembler's directive takes.
+void check_include(const Settings& settings, std::string_view file) {
+  if (settings.action != Action::dump) return;
+  const bool embed = settings.embed && settings.mode == mode_c;
+  if (!embed && !(settings.incbin && (settings.mode == mode_defb || settings.mode == mode_db))) return;
+  const std::string_view option = embed ? "--embed" : "--incbin";
+  if (settings.include_name != nullptr && !includable(settings.include_name)) {
+    refuse(option, ": '", settings.include_name, "' holds '\"', '\\' or a control character, which the source cannot");
+  }
+  if (settings.include_name == nullptr && file == "-") {
+    refuse(option, ": standard input has no name to be read by: give it one, ", option, "=PATH");
+  }
+  const SourceRow& row =
+      settings.listing != 0 ? source_rows()[std::size_t(settings.listing)] : row_of_mode(settings.mode);
+  const bool ranged = settings.bsave || settings.sf || settings.ef || settings.has_skip || settings.has_length;
+  if (!embed && ranged && !row.include_range) {
+    refuse(option, ": pasmo and z80asm include whole files: /A and --asm=defb take no /S, /E, /B, --skip or --length "
+                   "with it (nasm's DB, /M, does)");
+  }
+}
+
 }  // namespace
 
 Lookup look_up(std::string_view name) {
@@ -239,6 +261,7 @@ int read_command_line(int argc, char** argv, Settings& settings) {
   check_needs(settings, walk.given);
   settle_listing(settings);
   check_name(settings);
+  check_include(settings, argv[file]);
   return file;
 }
 

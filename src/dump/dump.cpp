@@ -143,9 +143,17 @@ int dump(const char* name, const Settings& given) {
       declared && in.size(size) ? std::min(remaining, size > first ? size - first : 0) : 0;
   const bool sized = holds > 0 && in.has_byte_at(first + holds - 1);
   if (sized) remaining = holds;
-  if (!set_source(f, name, sized, holds)) {
-    std::fputs("No enough memory.\n", stderr);
-    return 1;
+  switch (set_source(f, name, sized, holds)) {
+    case SourceSet::ok: break;
+    case SourceSet::no_memory: std::fputs("No enough memory.\n", stderr); return 1;
+    case SourceSet::unnamed: {
+      const char* option = settings.mode == mode_c ? "--embed" : "--incbin";
+      std::fprintf(stderr,
+                   "%s: %s: no name of %s that the source can hold (its full name has '\"', '\\' or a control "
+                   "character): give one, %s=PATH\n",
+                   edition::program_name.data(), option, name, option);
+      return 1;
+    }
   }
 
   // The header first: an input read up to the start may fail on the way.

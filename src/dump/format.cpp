@@ -5,6 +5,7 @@
 
 #include "kernel/scalar.h"
 #include "kernel/tables.h"
+#include "platform/system.h"
 #include "source/names.h"
 
 namespace klimp {
@@ -149,11 +150,12 @@ Format::Lines hex_lines_of(const LineStyle& style) {
 
 // --- modes 1 to 3 --------------------------------------------------------
 
-// Before the first byte of a whole declaration, its head; and the count of
-// its bytes.
+// Before the first byte of a whole declaration, its head (and a string's
+// rows, if it has them); and the count of its bytes.
 void declaration_bytes(Format& f, std::size_t n) {
   if (f.header_pending) {
-    declaration_head(f.out, f.declaration, false);
+    declaration_head(f.out, f.declaration);
+    literal_rows(f.literal, string_rows(f.declaration), string_row);
     f.header_pending = false;
   }
   f.count += n;
@@ -176,10 +178,33 @@ void c_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64
   });
 }
 
-void string_lines_of(Format& f, const std::uint8_t* data, std::size_t n) {
+void string_bytes_of(Format& f, const std::uint8_t* data, std::size_t n) {
   if (n == 0) return;
   declaration_bytes(f, n);
   string_bytes(f.out, f.literal, data, n, f.kernel.literal);
+}
+
+// The held bytes out, in the form they have told: of their count at the
+// end, else of a count not known.
+void release_held(Format& f, bool ended) {
+  f.holding = false;
+  if (ended) {
+    f.declaration.size_known = true;
+    f.declaration.size = f.held.size;
+  }
+  string_bytes_of(f, f.held.data, f.held.size);
+}
+
+void string_lines_of(Format& f, const std::uint8_t* data, std::size_t n) {
+  if (f.holding) {
+    const std::size_t k = std::min(n, string_counted + 1 - f.held.size);
+    (void)f.held.append(data, k);  // room for them all, had with the source
+    if (f.held.size <= string_counted) return;
+    release_held(f, false);
+    data += k;
+    n -= k;
+  }
+  string_bytes_of(f, data, n);
 }
 
 void string_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {
@@ -203,6 +228,12 @@ void listing_lines(Format& f, const std::uint8_t* data, std::size_t count, std::
 
 void no_lines(Format&, const std::uint8_t*, std::size_t, std::uint64_t) {}
 
+// The bytes of --header's declarations and of --incbin's listing, counted
+// and not written.
+void counted_lines(Format& f, const std::uint8_t*, std::size_t count, std::uint64_t) {
+  f.count += count * std::size_t(f.settings.line_length());
+}
+
 // --encoding=auto: the style of lines in encoding e, in the column asked for.
 void use_encoding(Format& f, Encoding e) {
   f.style.encoding = &text::encoding(e);
@@ -225,10 +256,11 @@ Format::Lines lines_of(const Format& f) {
   const Settings& s = f.settings;
   switch (s.mode) {
     case mode_hex: return f.detecting ? detected_lines : s.squeeze ? squeezed_lines : hex_lines_of(f.style);
-    case mode_c: return s.string_form ? string_lines : c_lines;
+    case mode_c: return f.declaration.linkage == Linkage::header ? counted_lines : f.string_form ? string_lines : c_lines;
     case mode_defb:
     case mode_db:
-      return f.row == &row_of_mode(mode_db) ? defb_lines<true>
+      return s.incbin ? counted_lines
+             : f.row == &row_of_mode(mode_db) ? defb_lines<true>
              : f.row == &row_of_mode(mode_defb) ? defb_lines<false>
                                                 : listing_lines;
     default: return no_lines;
@@ -250,24 +282,40 @@ Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
   squeeze.on = s.squeeze && s.mode == mode_hex;
   if (squeeze.on) ready_ = squeeze.open(s.line_length());
   if (detecting) ready_ = ready_ && detector.open(s.line_length());
-  whole = s.mode == mode_c && (s.named || s.string_form);
+  string_form = s.string_form || (s.embed && s.named);
+  whole = s.mode == mode_c && (s.named || string_form);
   declaration.align = s.align;
-  declaration.string_form = s.string_form;
+  declaration.data = !string_form ? Data::list : s.embed && s.named ? Data::embed : Data::string;
+  declaration.linkage = s.named ? s.linkage : Linkage::unit;
   fresh_lines = hex_lines_of(style);
   lines = lines_of(*this);
 }
 
-bool set_source(Format& f, const char* file, bool size_known, std::uint64_t size) {
+SourceSet set_source(Format& f, const char* file, bool size_known, std::uint64_t size) {
+  const Settings& s = f.settings;
   f.declaration.source = file;
   f.declaration.size_known = size_known;
   f.declaration.size = size;
-  if (!f.settings.named) return true;
-  const std::string_view given = f.settings.name ? f.settings.name : file;
-  if (!f.name.reserve(identifier_room(given))) return false;
-  const std::size_t n = f.settings.name ? (std::memcpy(f.name.data, given.data(), given.size()), given.size())
-                                        : identifier_of(*f.row, given, f.name.chars_mut());
+  const bool includes = s.mode == mode_c ? f.declaration.data == Data::embed : s.incbin;
+  if (includes) {
+    char* full = s.include_name ? nullptr : sys::full_path(file);
+    const std::string_view name = s.include_name ? s.include_name : full ? full : "";
+    const bool had = f.include.assign(name.data(), name.size());
+    std::free(full);
+    if (!had) return SourceSet::no_memory;
+    f.declaration.include = std::string_view(f.include.chars(), f.include.size);
+    if (f.declaration.include.empty() || !includable(f.declaration.include)) return SourceSet::unnamed;
+  }
+  // A string of a count not known is held until it tells its form.
+  f.holding = f.whole && s.named && f.string_form && !size_known && f.declaration.linkage != Linkage::header;
+  if (f.holding && !f.held.reserve(string_counted + 1)) return SourceSet::no_memory;
+  if (!s.named) return SourceSet::ok;
+  const std::string_view given = s.name ? s.name : file;
+  if (!f.name.reserve(identifier_room(given))) return SourceSet::no_memory;
+  const std::size_t n = s.name ? (std::memcpy(f.name.data, given.data(), given.size()), given.size())
+                               : identifier_of(*f.row, given, f.name.chars_mut());
   f.declaration.name = std::string_view(f.name.chars(), n);
-  return true;
+  return SourceSet::ok;
 }
 
 std::size_t longest_line(const Settings& settings) {
@@ -302,11 +350,18 @@ void disp(Format& f, const std::uint8_t* line, int n, std::uint64_t address) {
   switch (f.settings.mode) {
     case mode_hex: return short_hex_line(f, line, n, address);
     case mode_c:
-      if (f.settings.string_form) return string_lines_of(f, line, std::size_t(n));
+      if (f.declaration.linkage == Linkage::header) {
+        f.count += std::size_t(n);
+        return;
+      }
+      if (f.string_form) return string_lines_of(f, line, std::size_t(n));
       if (f.whole) declaration_bytes(f, std::size_t(n));
       break;
     case mode_defb:
-    case mode_db: f.count += std::size_t(n); break;
+    case mode_db:
+      f.count += std::size_t(n);
+      if (f.settings.incbin) return;
+      break;
     default: return;
   }
   f.out.cursor = source_line(f.out.room(), *f.row, line, n);
@@ -327,11 +382,12 @@ void start(Format& f, std::uint64_t address) {
       }
       o = put_text(o, "/* 0x");
       o = put_hex(o, address, 1);
-      o = put_text(o, f.settings.string_form ? " */\n=\n" : " */\n= {\n");
+      o = put_text(o, f.string_form ? " */\n=\n" : " */\n= {\n");
       break;
     case mode_defb:
     case mode_db:
       f.out.cursor = o;
+      f.declaration.start = address;
       listing_head(f.out, *f.row, address, f.declaration.name);
       return;
     default:
@@ -344,19 +400,27 @@ void end(Format& f) {
   // A dump that ends in a squeezed run still shows its last line.
   if (f.squeeze.in_run) f.fresh_lines(f, f.squeeze.last, 1, f.squeeze.last_address);
   f.squeeze.in_run = false;
-  if ((f.settings.mode == mode_defb || f.settings.mode == mode_db) && f.settings.named) {
-    listing_tail(f.out, *f.row, f.declaration.name, f.count);
+  const Settings& s = f.settings;
+  if (s.mode == mode_defb || s.mode == mode_db) {
+    if (s.incbin) {
+      const bool ranged = s.bsave || s.sf || s.ef || s.has_skip || s.has_length;
+      listing_include(f.out, *f.row, f.declaration.include, ranged, f.declaration.start, f.count);
+    }
+    if (s.named) listing_tail(f.out, *f.row, f.declaration.name, f.count);
   }
-  if (f.settings.mode != mode_c) return;
-  if (f.header_pending) {
-    declaration_head(f.out, f.declaration, true);  // an empty array: a literal of no bytes
-  } else if (f.settings.string_form) {
+  if (s.mode != mode_c) return;
+  if (s.named) {
+    if (f.declaration.linkage == Linkage::header) return header_declarations(f.out, f.declaration, f.count);
+    if (f.holding) release_held(f, true);
+    if (f.string_form && !f.header_pending) string_end(f.out, f.literal);
+    return declaration_end(f.out, f.declaration, f.header_pending ? 0 : f.count);
+  }
+  if (f.string_form) {
     string_end(f.out, f.literal);
     f.out.cursor = put_text(f.out.room(), ";\n");
   } else {
     f.out.cursor = put_text(f.out.room(), "};\n");
   }
-  if (f.settings.named) declaration_tail(f.out, f.declaration, f.count);
 }
 
 }  // namespace klimp

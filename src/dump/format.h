@@ -17,6 +17,7 @@
 #include "kernel/kernel.h"
 #include "base/settings.h"
 #include "platform/sink.h"
+#include "source/declaration.h"
 #include "source/source_format.h"
 #include "dump/squeeze.h"
 #include "dump/style.h"
@@ -51,20 +52,29 @@ struct Format {
   // /C with --name or --string: the declaration, written at the first byte
   // (or at the end, when there is none), and the literal being written.
   bool whole = false;
+  bool string_form = false;  // --string, or --embed's string
   Declaration declaration;
   bool header_pending = false;
   std::uint64_t count = 0;
   StringLiteral literal;
   Buffer name;  // the declaration's name
+  Buffer include;  // --embed's and --incbin's name of the file
+  // A string of a count not known: its first bytes, held until they tell
+  // its form (at most string_counted of them, or the end).
+  bool holding = false;
+  Buffer held;
 
  private:
   bool ready_ = true;
 };
 
 // What a declaration says of its source: the file's name, and how many
-// bytes the dump will hold where that is known before it starts. False when
-// there is no memory for the name.
-bool set_source(Format& f, const char* file, bool size_known, std::uint64_t size);
+// bytes the dump will hold where that is known before it starts; for
+// --embed and --incbin, the name the file is read by.
+enum class SourceSet { ok, no_memory, unnamed };
+// no_memory: none for the names; unnamed: the file has no full name, or
+// one that the source cannot hold (the include name is left in f.include).
+SourceSet set_source(Format& f, const char* file, bool size_known, std::uint64_t size);
 
 // The longest line any mode writes with these settings.
 std::size_t longest_line(const Settings& settings);

@@ -60,6 +60,11 @@ int write_all(int fd, const char* p, std::size_t n);
 // Writes all n bytes at offset, without moving fd: 0, or the error.
 int write_all_at(int fd, const void* p, std::size_t n, std::int64_t offset);
 
+// The full name of the file name names, from the root (on Windows, with
+// its drive, and / between the folders), from the heap (std::free it); null
+// when it has none or there is no room.
+char* full_path(const char* name);
+
 // Where temporary files go: $TMPDIR (on Windows, %TMP%), else the system's.
 const char* temporary_directory();
 // A new file there, for reading and writing, that no other program can open

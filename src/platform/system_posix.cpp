@@ -96,6 +96,8 @@ int write_all_at(int fd, const void* p, std::size_t n, std::int64_t offset) {
   return 0;
 }
 
+char* full_path(const char* name) { return ::realpath(name, nullptr); }
+
 const char* temporary_directory() {
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";

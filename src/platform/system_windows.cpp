@@ -388,6 +388,26 @@ int write_all_at(int fd, const void* p, std::size_t n, std::int64_t offset) {
   return error;
 }
 
+char* full_path(const char* name) {
+  wchar_t* w = utf16(name);
+  const DWORD n = w == nullptr ? 0 : GetFullPathNameW(w, 0, nullptr, nullptr);
+  auto* full = n == 0 ? nullptr : static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * n));
+  const bool got = full != nullptr && GetFullPathNameW(w, n, full, nullptr) + 1 == n;
+  std::free(w);
+  const int bytes = got ? WideCharToMultiByte(CP_UTF8, 0, full, -1, nullptr, 0, nullptr, nullptr) : 0;
+  char* text = bytes <= 0 ? nullptr : static_cast<char*>(std::malloc(std::size_t(bytes)));
+  if (text != nullptr && WideCharToMultiByte(CP_UTF8, 0, full, -1, text, bytes, nullptr, nullptr) != bytes) {
+    std::free(text);
+    text = nullptr;
+  }
+  std::free(full);
+  // Compilers and assemblers take / on Windows too, and read no escape in it.
+  for (char* c = text; c != nullptr && *c != '\0'; ++c) {
+    if (*c == '\\') *c = '/';
+  }
+  return text;
+}
+
 const char* temporary_directory() {
   static char dir[4 * MAX_PATH];
   wchar_t wide[MAX_PATH + 1];

@@ -81,4 +81,12 @@ std::size_t identifier_of(const SourceRow& row, std::string_view file, char* out
   return n;
 }
 
+bool includable(std::string_view file) {
+  for (const char c : file) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || b < 0x20 || b == 0x7f) return false;
+  }
+  return true;
+}
+
 }  // namespace klimp

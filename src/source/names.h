@@ -34,4 +34,9 @@ inline std::size_t identifier_room(std::string_view file) { return (file.size() 
 // (identifier_room(file) bytes); returns its length.
 std::size_t identifier_of(const SourceRow& row, std::string_view file, char* out);
 
+// Whether a file's name can stand between the quotes of #embed and of the
+// assemblers' includes: none of '"', which ends it, '\', which GNU as reads
+// as an escape, and control characters.
+bool includable(std::string_view file);
+
 }  // namespace klimp

@@ -20,17 +20,17 @@ constexpr SourceRow rows[] = {
     {"c", "\t", "", Number::c_hex, true, "/* ", " */", 0, Symbol::none, words::c, false, Reserved::c, 0,
      "C and C++"},
     {"defb", "\tDEFB\t", "DEFB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ, words::defb, true,
-     Reserved::none, 0, "the DEFB assemblers", true},
+     Reserved::none, 0, "the DEFB assemblers", true, "\tINCBIN\t", false},
     {"db", "\tDB\t", "DB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ, words::db, true, Reserved::nasm,
-     4090, "the DB assemblers", true},
+     4090, "the DB assemblers", true, "\tINCBIN\t", true},
     {"gas", "\t.byte\t", ".byte", Number::c_hex, false, "/* ", " */", 0, Symbol::dot_equ, words::z80_registers, true,
-     Reserved::none, 0, "GNU as", true},
+     Reserved::none, 0, "GNU as", true, "\t.incbin\t", true},
     {"ca65", "\t.byte\t", ".byte", Number::dollar, false, "; ", "", 255, Symbol::equals, words::ca65, true,
-     Reserved::none, 255 - 28, "ca65"},
+     Reserved::none, 255 - 28, "ca65", false, "\t.incbin\t", true},
     {"sdas", "\t.db\t", ".db", Number::c_hex, false, "; ", "", 128, Symbol::equals, words::z80_registers, true,
-     Reserved::none, 128 - 28, "sdas"},
+     Reserved::none, 128 - 28, "sdas", false, "\t.incbin\t", true},
     {"motorola", "\tdc.b\t", "dc.b", Number::dollar, false, "; ", "", 255, Symbol::column_equ, words::motorola, true,
-     Reserved::none, 255 - 30, "the Motorola assemblers"},
+     Reserved::none, 255 - 30, "the Motorola assemblers", false, "\tincbin\t", true},
 };
 
 // Each byte as each number form writes it, comma after: packed for an
@@ -79,41 +79,6 @@ char* open_line(char* o, StringLiteral& s) {
   return put(o, "\t\"");
 }
 
-// Both languages' storage for one thing in a header that many units
-// include: an inline variable where C++17 has them, else one of the unit's
-// own.
-constexpr std::string_view inline_cxx = "#if defined(__cplusplus) && __cplusplus >= 201703L\n";
-
-void put_decimal(Sink& out, std::uint64_t v) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  char text[24];
-  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-  out.put(text, std::size_t(n));
-}
-
-void put(Sink& out, std::string_view s) { out.put(s.data(), s.size()); }
-
-// "unsigned char NAME[N]" (or "[]" when the size is not known) and the
-// initializer's opening.
-void array_declarator(Sink& out, const Declaration& d, bool empty, std::string_view attribute) {
-  put(out, "unsigned char ");
-  put(out, d.name);
-  put(out, "[");
-  if (empty) {
-    put(out, "1");
-  } else if (d.size_known) {
-    put_decimal(out, d.size + (d.string_form ? 1 : 0));  // room for the literal's NUL
-  }
-  put(out, "]");
-  put(out, attribute);
-  put(out, empty ? " = \"\";\n" : d.string_form ? " =\n" : " = {\n");
-}
-
 }  // namespace
 
 std::span<const SourceRow> source_rows() { return rows; }
@@ -145,7 +110,19 @@ char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n
   return o;
 }
 
+void put_decimal(Sink& out, std::uint64_t v) {
+  char digits[24];
+  std::size_t k = sizeof digits;
+  do {
+    digits[--k] = char('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  out.put(digits + k, sizeof digits - k);
+}
+
 namespace {
+
+void put(Sink& out, std::string_view s) { out.put(s.data(), s.size()); }
 
 void put_number(Sink& out, Number form, std::uint64_t v) {
   char text[24];
@@ -180,7 +157,10 @@ void listing_tail(Sink& out, const SourceRow& row, std::string_view name, std::u
   out.put("\n", 1);
 }
 
-void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n, kernel::LiteralGroups groups) {
+namespace {
+
+// The bytes of one row, or of part of one.
+void row_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n, kernel::LiteralGroups groups) {
   if (n == 0) return;
   std::size_t i = 0;
   if (s.held_count > 0) {
@@ -208,87 +188,62 @@ void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_
   s.held_count = n - i;
 }
 
-void string_end(Sink& out, StringLiteral& s) {
+// The held bytes written and the line closed: the next byte is another
+// literal's, which an escape cannot reach; an empty literal when nothing
+// was written.
+void close_piece(Sink& out, StringLiteral& s) {
   char* o = out.room();
   if (s.held_count > 0) o = kernel::scalar::literal_group(open_line(o, s), s.held, s.held_count, 256, s.line);
   o = put(o, s.open ? "\"\n" : "\t\"\"\n");
   out.cursor = o;
-  s = StringLiteral{};
+  s.open = false;
+  s.held_count = 0;
 }
 
-void declaration_head(Sink& out, const Declaration& d, bool empty) {
-  // The comment: the source and the range, without anything that would end
-  // the comment or make a trigraph or a line splice.
-  put(out, "/* ");
-  for (char c : d.source) {
-    const bool plain = c >= 0x20 && c < 0x7f && c != '*' && c != '?' && c != '\\';
-    out.put(plain ? &c : "_", 1);
-  }
-  put(out, ", ");
-  if (d.size_known || empty) {
-    put_decimal(out, empty ? 0 : d.size);
-    put(out, !empty && d.size == 1 ? " byte " : " bytes ");
-  }
-  char hex[24] = "from 0x";
-  put(out, std::string_view(hex, std::size_t(put_hex(hex + 7, d.start, 1) - hex)));
-  put(out, " */\n");
-  put(out, inline_cxx);
-  if (d.align == 0) {
-    put(out, "inline const ");
-    array_declarator(out, d, empty, "");
-    put(out, "#else\nstatic const ");
-    array_declarator(out, d, empty, "");
-    put(out, "#endif\n");
-    return;
-  }
-  // The alignment: C++11's and C11's own words, else GNU's attribute or
-  // Microsoft's __declspec.
-  char number[24];
-  const std::string_view n(number, std::size_t(std::snprintf(number, sizeof number, "%u", d.align)));
-  auto put_align = [&](std::string_view word) {
-    put(out, word);
-    put(out, "(");
-    put(out, n);
-    put(out, ") ");
-  };
-  put_align("alignas");
-  put(out, "inline const ");
-  array_declarator(out, d, empty, "");
-  put(out, "#elif defined(__cplusplus) && __cplusplus >= 201103L\n");
-  put_align("alignas");
-  put(out, "static const ");
-  array_declarator(out, d, empty, "");
-  put(out, "#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n");
-  put_align("_Alignas");
-  put(out, "static const ");
-  array_declarator(out, d, empty, "");
-  put(out, "#elif defined(__GNUC__)\nstatic const ");
-  char attribute[48];
-  const int k = std::snprintf(attribute, sizeof attribute, " __attribute__((aligned(%u)))", d.align);
-  array_declarator(out, d, empty, std::string_view(attribute, std::size_t(k)));
-  put(out, "#elif defined(_MSC_VER)\n");
-  put(out, "__declspec(align(");
-  put(out, n);
-  put(out, ")) static const ");
-  array_declarator(out, d, empty, "");
-  put(out, "#else\nstatic const ");
-  array_declarator(out, d, empty, "");
-  put(out, "#endif\n");
+}  // namespace
+
+void literal_rows(StringLiteral& s, std::string_view rows, std::uint64_t row) {
+  s.rows = rows;
+  s.row = rows.empty() ? 0 : row;
+  s.row_left = s.row;
 }
 
-void declaration_tail(Sink& out, const Declaration& d, std::uint64_t count) {
-  // A length of a type that old code keeps compiling with.
-  const std::string_view type = count > 0xffffffffu ? "unsigned long long " : "unsigned int ";
-  for (int k = 0; k < 2; ++k) {
-    put(out, k == 0 ? inline_cxx : std::string_view("#else\n"));
-    put(out, k == 0 ? "inline const " : "static const ");
-    put(out, type);
-    put(out, d.name);
-    put(out, "_len = ");
+void listing_include(Sink& out, const SourceRow& row, std::string_view file, bool ranged, std::uint64_t offset,
+                     std::uint64_t count) {
+  put(out, row.include);
+  put(out, "\"");
+  put(out, file);
+  put(out, "\"");
+  if (ranged && row.include_range) {
+    put(out, ",");
+    put_decimal(out, offset);
+    put(out, ",");
     put_decimal(out, count);
-    put(out, ";\n");
   }
-  put(out, "#endif\n");
+  put(out, "\n");
+}
+
+void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n, kernel::LiteralGroups groups) {
+  // A row ends where its last byte is, the next one begun, though no byte
+  // may follow: there are as many rows as whole ones and one more.
+  while (s.row > 0 && n >= s.row_left) {
+    const std::size_t k = std::size_t(s.row_left);
+    row_bytes(out, s, p, k, groups);
+    close_piece(out, s);
+    put(out, "#if ");
+    put(out, s.rows);
+    put(out, "\n,\n#endif\n");
+    p += k;
+    n -= k;
+    s.row_left = s.row;
+  }
+  row_bytes(out, s, p, n, groups);
+  s.row_left -= n;
+}
+
+void string_end(Sink& out, StringLiteral& s) {
+  close_piece(out, s);
+  s = StringLiteral{};
 }
 
 }  // namespace klimp

@@ -58,6 +58,11 @@ struct SourceRow {
   std::size_t longest_name;
   std::string_view reader;
   bool octal_zero = false;  // one of its assemblers reads a number with a leading 0 as octal
+  // --incbin: the directive that includes a file's bytes, and whether it
+  // takes an offset and a length after the name (defb: z80asm would pass
+  // them over, and pasmo refuses them; db: nasm takes them, pasmo refuses).
+  std::string_view include = {};
+  bool include_range = false;
 };
 
 // Every row: the C list first, then the listings (the seed's DEFB and DB
@@ -72,41 +77,39 @@ const SourceRow* listing_named(std::string_view name);
 // reader needs; the end of what was written (at most 8 + 7 bytes a byte).
 char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n);
 
+// v in decimal.
+void put_decimal(Sink& out, std::uint64_t v);
+
 // A listing's header comment with the address of its first byte, and with
 // a name the label before that byte; its tail, the symbol NAME_len.
 void listing_head(Sink& out, const SourceRow& row, std::uint64_t address, std::string_view name);
 void listing_tail(Sink& out, const SourceRow& row, std::string_view name, std::uint64_t count);
+// --incbin: the line that includes the file by its name: ranged, count
+// bytes from offset on (for a row that takes a range), else all of it.
+void listing_include(Sink& out, const SourceRow& row, std::string_view file, bool ranged, std::uint64_t offset,
+                     std::uint64_t count);
 
 // The C string-literal form: lines of at most 80 bytes, each one literal,
-// as kernel::Literal describes them.
+// as kernel::Literal describes them; where rows are asked for, a row of
+// row bytes is closed and the lines "#if ROWS", ",", "#endif" follow it,
+// ROWS being the preprocessor's condition.
 struct StringLiteral {
   bool open = false;  // a line is begun
   kernel::Literal line;
   // The group begun, or a whole one that waits for the byte after it.
   std::uint8_t held[16] = {};
   std::size_t held_count = 0;
+  std::string_view rows;      // ROWS; empty: one row of any length
+  std::uint64_t row = 0;       // the bytes of a row
+  std::uint64_t row_left = 0;  // before the next row begins
 };
+// Starts the rows of row bytes, or none where rows is empty.
+void literal_rows(StringLiteral& s, std::string_view rows, std::uint64_t row);
 // Adds n bytes, whole groups of them by groups (a kernel's); up to sixteen
 // are held back until the next call or the end.
 void string_bytes(Sink& out, StringLiteral& s, const std::uint8_t* p, std::size_t n, kernel::LiteralGroups groups);
 // Writes the held bytes and closes the line; an empty literal when nothing
 // was written.
 void string_end(Sink& out, StringLiteral& s);
-
-// A whole C declaration of an array and its length.
-struct Declaration {
-  std::string_view name;    // an identifier
-  std::string_view source;  // the file's name, for the comment
-  std::uint64_t start = 0;  // the address of its first byte
-  bool size_known = false;  // the number of bytes, known before the first
-  std::uint64_t size = 0;
-  unsigned align = 0;       // the array's alignment; 0: none asked
-  bool string_form = false;
-};
-// The lines before the data: the comment, and the declaration up to its
-// initializer. empty: no byte will follow, and the declaration is whole.
-void declaration_head(Sink& out, const Declaration& d, bool empty);
-// The lines after the data, NAME_len holding count.
-void declaration_tail(Sink& out, const Declaration& d, std::uint64_t count);
 
 }  // namespace klimp
