@@ -102,7 +102,8 @@ std::vector<Example> readme_examples(const std::string& path) {
 }
 
 // A directory of its own with the sample files, there and in examples/, as
-// the pages and the README name them: the examples may write files.
+// the pages and the README name them, and the README's CMake project in
+// examples/embed: the examples may write files.
 class Docs : public Files {
  protected:
   std::string samples() {
@@ -113,6 +114,11 @@ class Docs : public Files {
         file(std::string(dir).substr(dir[0] ? 1 : 0) + (dir[0] ? "/" : "") + name, slurp(in));
       }
     }
+    mkdir((dir_ + "/examples/embed").c_str(), 0755);
+    for (const char* name : {"CMakeLists.txt", "show.c"}) {
+      const int in = open((std::string(SOURCE_DIR) + "/examples/embed/" + name).c_str(), O_RDONLY);
+      file(std::string("examples/embed/") + name, slurp(in));
+    }
     return dir_;
   }
 };
@@ -122,11 +128,13 @@ void check(const std::vector<Example>& examples, const std::string& where, const
   Options o;
   o.cwd = cwd;
   o.env.push_back("PATH=" + bin + ":" + std::getenv("PATH"));
+  // find_package(klimp) finds the build tree's package, as if installed.
+  o.env.push_back("klimp_DIR=" PACKAGE_DIR);
   int skipped = 0;
   for (const auto& e : examples) {
     // An example that shows a peer's dump needs the peer.
     bool runnable = true;
-    for (const char* peer : {"xxd", "hexdump", "hexyl", "cc"}) {
+    for (const char* peer : {"xxd", "hexdump", "hexyl", "cc", "cmake"}) {
       if (e.command.find(std::string(peer) + " ") != std::string::npos &&
           run("/bin/sh", {"-c", std::string("command -v ") + peer}).status != 0) {
         runnable = false;

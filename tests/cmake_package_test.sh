@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The CMake package, as a project of its own uses it (tests/consumer): its
+# programs take an asset's bytes by klimp_embed(), through the package
+# installed from this build (installed) or through this source tree
+# (subdirectory). Built, they print the asset's bytes; the asset changed,
+# the next build gives the new bytes; a third build has nothing to do; and
+# klimp32 changed, the headers are written again with the same bytes and
+# nothing is compiled.
+#   cmake_package_test.sh installed|subdirectory CMAKE SOURCE_DIR BUILD_DIR GENERATOR
+set -euo pipefail
+mode=$1 cmake=$2 source=$3 build=$4 generator=$5
+work=$(mktemp -d "${TMPDIR:-/tmp}/klimp-cmake-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL ($mode, $generator): $*"
+  exit 1
+}
+log=$work/log
+if [ "$mode" = installed ]; then
+  "$cmake" --install "$build" --prefix "$work/prefix" > "$log" || { cat "$log"; fail "the install"; }
+  where=(-DCMAKE_PREFIX_PATH="$work/prefix")
+  klimp=$work/prefix/bin/klimp32
+else
+  where=(-DKLIMP_SOURCE="$source")
+  klimp=$work/b/klimp/klimp32
+fi
+printf 'first\0\377' > "$work/asset.bin"
+"$cmake" -S "$source/tests/consumer" -B "$work/b" -G "$generator" "${where[@]}" -DASSET="$work/asset.bin" \
+  > "$log" 2>&1 || { cat "$log"; fail "configuring"; }
+build() {
+  "$cmake" --build "$work/b" -j4 > "$log" 2>&1 || { cat "$log"; fail "building"; }
+}
+prints() {
+  local got
+  got=$("$work/b/$1") || fail "$1 failed"
+  [ "$got" = "$2" ] || fail "$1 printed '$got', not '$2'"
+}
+# What a build left: the times of the programs and the headers.
+times() {
+  stat -c '%n %.9Y' "$work/b/show" "$work/b/show_list" "$work/b/klimp_embed/show/asset.h" \
+    "$work/b/klimp_embed/show_list/asset.bin.h"
+}
+# The build's lines that ran the program, compiled or linked.
+work_done() { grep -E 'klimp32: |Building|Linking' "$log" || true; }
+
+build
+prints show "7: 66 69 72 73 74 00 ff"
+prints show_list "7: 66 69 72 73 74 00 ff (7, aligned: 1)"
+
+printf 'second' > "$work/asset.bin"
+build
+prints show "6: 73 65 63 6f 6e 64"
+prints show_list "6: 73 65 63 6f 6e 64 (6, aligned: 1)"
+
+before=$(times)
+build
+[ -z "$(work_done)" ] || fail "a third build did this: $(work_done)"
+if [ "$generator" = Ninja ]; then
+  [ "$(cat "$log")" = "ninja: no work to do." ] || fail "a third build said: $(cat "$log")"
+fi
+[ "$(times)" = "$before" ] || fail "a third build changed: $(times)"
+
+# A new klimp32: the headers are written again, the same, and left as they
+# were; nothing compiled.
+touch "$klimp"
+build
+ran=$(work_done)
+[ "$ran" = "$(grep -E 'klimp32: ' "$log")" ] && [ "$(grep -c 'klimp32: ' <<< "$ran")" = 2 ] ||
+  fail "after a new klimp32 the build did this: $ran"
+[ "$(times)" = "$before" ] || fail "the headers were written anew: $(times)"
+build
+[ -z "$(work_done)" ] || fail "the next build did this: $(work_done)"
+echo "ok ($mode, $generator)"
