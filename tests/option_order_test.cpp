@@ -158,35 +158,37 @@ TEST_F(OptionOrder, FirstWordThatLooksLikeAnOptionAtATerminal) {
     // Another failure of a file that is there gets no line either.
     EXPECT_EQ(on_terminal(k, {"-d", "/S5", "/E1"}, {}, 2, tty), "Illegal address specification.\n");
     // Nor is the file opened again to find out: a FIFO would wait there for
-    // a writer that never comes. A writer that tries for half a second offers
-    // itself to every open of the FIFO; only the dump's may take it.
-    if (emulator() != nullptr) continue;  // Windows has no FIFO
+    // a writer that never comes. A writer takes the dump's open of the FIFO,
+    // and a second later offers itself once more: an open still waiting
+    // then would take it.
     const std::string fifo = tty + "/-f";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int counted[2];
     ASSERT_EQ(pipe(counted), 0);
     const pid_t writer = fork();
     if (writer == 0) {
-      char opens = 0;
-      for (int tries = 0; tries < 50; ++tries) {
-        const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (w >= 0) {
-          ++opens;
-          close(w);
-          tries = 0;
+      auto offered = [&](int tries) {
+        for (int i = 0; i < tries; ++i, usleep(10000)) {
+          const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+          if (w >= 0) return close(w) == 0;
         }
-        usleep(10000);
+        return false;
+      };
+      char late = '?';
+      if (offered(500)) {
+        sleep(1);
+        late = offered(30) ? 'y' : 'n';
       }
-      (void)!write(counted[1], &opens, 1);
+      (void)!write(counted[1], &late, 1);
       _exit(0);
     }
     close(counted[1]);
     EXPECT_EQ(on_terminal(k, {"-f", "/S5", "/E1"}, {}, 2, tty), "Illegal address specification.\n");
-    char opens = 0;
-    EXPECT_EQ(read(counted[0], &opens, 1), 1);
+    char late = 0;
+    EXPECT_EQ(read(counted[0], &late, 1), 1);
     close(counted[0]);
     wait_status(writer);
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(late, 'n') << "y: the FIFO was opened again; ?: the dump never opened it";
     unlink(fifo.c_str());
   }
   if (!skipped.empty()) GTEST_SKIP() << "files of these names are there:" << skipped;
