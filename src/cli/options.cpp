@@ -165,7 +165,8 @@ constexpr LongOption long_rows[] = {
      .needs = dump_only, .set = set_encoding},
     {.name = "--color", .alias = "--colour", .takes = Takes::optional, .choices = "auto|always|never",
      .help = "colour the hex dump by byte class (default never; auto:\n"
-             "on a terminal, unless NO_COLOR is set); or --colour",
+             "on a terminal, unless NO_COLOR is set or TERM is dumb);\n"
+             "or --colour",
      .needs = dump_only, .set = set_color},
     {.name = "--squeeze", .help = "show a run of lines equal to the line before them as '*'",
      .needs = dump_only, .set = set_squeeze},
