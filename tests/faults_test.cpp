@@ -248,15 +248,6 @@ TEST_F(Faults, SignalAtAStoppedTerminalStillEnds) {
   }
 }
 
-// read() fails with EIO after this many bytes of the input.
-Options failing_after(int bytes, Options o = {}) {
-  o.env.push_back(std::string("LD_PRELOAD=") + FAIL_READ_PATH);
-  o.env.push_back("KLIMP_FAIL_READ_AFTER=" + std::to_string(bytes));
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
-  return o;
-}
-
 TEST_F(Faults, ReadErrorKeepsTheHeader) {
   SKIP_REST_UNDER_EMULATOR("a preloaded library cannot make the reads of its programs fail");
   const std::string data = letters(100);

@@ -359,9 +359,7 @@ TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
     limited.file_size_kills = true;
     EXPECT_EQ(run(k, {in, "--output=" + out}, limited), fails("Can't write " + out + " .\n"));
     EXPECT_TRUE(unchanged());
-    Options failing;
-    failing.env = {"LD_PRELOAD=" FAIL_READ_PATH, "KLIMP_FAIL_READ_AFTER=65536"};
-    EXPECT_EQ(run(k, {in, "--output=" + out}, failing), fails("Can't read " + in + " .\n"));
+    EXPECT_EQ(run(k, {in, "--output=" + out}, failing_after(65536)), fails("Can't read " + in + " .\n"));
     EXPECT_TRUE(unchanged());
     for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
       int feed[2];

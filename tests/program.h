@@ -184,6 +184,16 @@ inline std::string on_terminal(const std::string& k, const std::vector<std::stri
   return s;
 }
 
+// read() fails with EIO after this many bytes of the input (fail_read.cpp,
+// preloaded).
+inline Options failing_after(int bytes, Options o = {}) {
+  o.env.push_back(std::string("LD_PRELOAD=") + FAIL_READ_PATH);
+  o.env.push_back("KLIMP_FAIL_READ_AFTER=" + std::to_string(bytes));
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+  return o;
+}
+
 inline Result ok(const std::string& out) { return {out, "", 0}; }
 inline Result fails(const std::string& err, const std::string& out = "") { return {out, err, 1}; }
 
