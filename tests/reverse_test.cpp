@@ -190,7 +190,7 @@ TEST_F(Reverse, EachKindOfError) {
        "the address after '*' lies before the line it repeats", 4},
       {"xxd", "00000000: 4142 4344  ABCD\n00000004: 45zz  E.\n", "ABCD", "not a pair of hex digits", 2, "an xxd dump"},
       {"plain", "41424344\n4546 4x\n", "ABCD", "not a hex digit", 2, "plain hex"},
-      {"c element", "/* 0x0 */\n= {\n\t0x41,0x42,\n\t0x43,q,\n};\n", "AB", "not an element 0x..", 4,
+      {"c element", "/* 0x0 */\n= {\n\t0x41,0x42,\n\t0x43,q,\n};\n", "AB", "not an element: a number or a character constant", 4,
        "a C initializer"},
       {"c open", "/* 0x0 */\n= {\n\t0x41,0x42,\n", "AB",
        "the dump ends in the middle of a byte, a comment or an initializer", 3, "a C initializer"},

@@ -13,11 +13,13 @@
 #include "kernel/kernel.h"
 #include "kernel/unhex_layout.h"
 #include "reverse/dump_parser.h"
+#include "unhex_walk.h"
 
 namespace {
 
 using klimp::DumpFormat;
-using klimp::DumpLine;
+using unhex_walk::walk;
+using unhex_walk::Walked;
 
 char shown(unsigned char b) { return b >= 0x20 && b <= 0x7e ? char(b) : '.'; }
 
@@ -72,78 +74,6 @@ std::string mangled(std::string dump, std::mt19937& rng, int lines_changed) {
   return dump;
 }
 
-struct Walked {
-  std::string bytes, addresses;  // each data line's address, as text
-  std::size_t error_line = 0, bulk_lines = 0;
-};
-
-void take(const klimp::Decided& d, Walked& w) {
-  for (int i = 0; i < d.count; ++i) {
-    const DumpLine& l = d.line[i];
-    if (l.kind == DumpLine::error || l.kind == DumpLine::no_memory) w.error_line = l.number;
-    if (l.kind != DumpLine::data) continue;
-    w.bytes.append(reinterpret_cast<const char*>(l.bytes), l.size);
-    w.addresses += (l.has_address ? std::to_string(l.address) : "-") + " ";
-  }
-}
-
-// The dump read by the parser alone, line by line.
-Walked by_lines(const std::string& dump, DumpFormat format) {
-  klimp::DumpParser p(format);
-  Walked w;
-  for (std::size_t at = 0; at < dump.size() && w.error_line == 0;) {
-    const std::size_t nl = dump.find('\n', at);
-    take(p.line(std::string_view(dump).substr(at, nl - at)), w);
-    at = nl + 1;
-  }
-  if (w.error_line == 0) take(p.finish(), w);
-  return w;
-}
-
-// The dump read as the reverse run reads it: the kernel's bulk lines where
-// the parser offers them, the parser's lines elsewhere.
-Walked by_kernel(const std::string& dump, DumpFormat format, const klimp::kernel::Kernel& k) {
-  klimp::DumpParser p(format);
-  Walked w;
-  std::uint64_t next = 0;
-  std::string out(dump.size() + 64, '\0');
-  for (std::size_t at = 0; at < dump.size() && w.error_line == 0;) {
-    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
-    if (at > 0) {
-      if (const klimp::kernel::UnhexLayout* l = p.bulk_layout()) {
-        const std::size_t n = k.unhex_peer(*l, dump.data() + at, dump.size() - at, std::uint32_t(next), o, 1000);
-        if (n > 0) {
-          for (std::size_t i = 0; i < n; ++i) w.addresses += std::to_string(next + i * std::size_t(l->width)) + " ";
-          w.bytes.append(out.data(), n * std::size_t(l->width));
-          next += n * std::size_t(l->width);
-          p.took_peer(n, next);
-          at += n * l->length;
-          w.bulk_lines += n;
-          continue;
-        }
-      } else if (p.bulk_plain()) {
-        std::size_t taken = 0, written = 0;
-        const std::size_t n = k.unhex_plain(dump.data() + at, dump.size() - at, o, 1000, taken, written);
-        if (n > 0) {
-          for (std::size_t i = 0; i < n; ++i) w.addresses += "- ";
-          w.bytes.append(out.data(), written);
-          p.took(n);
-          at += taken;
-          w.bulk_lines += n;
-          continue;
-        }
-      }
-    }
-    const std::size_t nl = dump.find('\n', at);
-    const std::size_t before = w.bytes.size();
-    take(p.line(std::string_view(dump).substr(at, nl - at)), w);
-    next += w.bytes.size() - before;
-    at = nl + 1;
-  }
-  if (w.error_line == 0) take(p.finish(), w);
-  return w;
-}
-
 TEST(Unhex, BulkLinesReadAsTheParserReadsThem) {
   std::mt19937 rng(38);
   struct Layout {
@@ -162,13 +92,13 @@ TEST(Unhex, BulkLinesReadAsTheParserReadsThem) {
       for (char& ch : data) ch = rng() % 4 ? char(rng()) : char(0x20 + rng() % 95);
       const std::string whole = l.format == DumpFormat::plain ? plain_dump(data, std::size_t(l.c)) : peer_dump(data, l.c, l.g);
       const std::string dump = round % 3 == 0 ? whole : mangled(whole, rng, 1 + int(rng() % 4));
-      const Walked want = by_lines(dump, l.format);
+      const Walked want = walk(dump, l.format, nullptr);
       if (round % 3 == 0) {
         ASSERT_EQ(want.bytes, data) << "the reference dump of -c " << l.c << " -g " << l.g;
       }
       for (const klimp::kernel::Kernel& k : klimp::kernel::kernels()) {
         if (!k.supported()) continue;
-        const Walked got = by_kernel(dump, l.format, k);
+        const Walked got = walk(dump, l.format, &k);
         ASSERT_EQ(got.bytes, want.bytes) << k.name << " -c " << l.c << " -g " << l.g << "\n" << dump;
         ASSERT_EQ(got.addresses, want.addresses) << k.name << " -c " << l.c << " -g " << l.g;
         ASSERT_EQ(got.error_line, want.error_line) << k.name << " -c " << l.c << " -g " << l.g << "\n" << dump;

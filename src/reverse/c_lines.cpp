@@ -20,20 +20,11 @@ bool comment_address(std::string_view body, std::uint64_t& address) {
   return !digits.empty() && hex_number(digits, address) == digits.size();
 }
 
-// The bytes of a string literal that starts at t[i] (a '"'), with every
-// escape of C; i moves past it. Null, or why not.
-const char* string_literal(std::string_view t, std::size_t& i, Buffer& bytes) {
-  ++i;
-  while (i < t.size()) {
-    const char c = t[i++];
-    if (c == '"') return nullptr;
-    if (c != '\\') {
-      bytes.data[bytes.size++] = std::uint8_t(c);
-      continue;
-    }
-    if (i >= t.size()) break;
-    const char e = t[i++];
-    unsigned v = 0;
+// The byte of an escape of C whose backslash is before t[i]; i moves past
+// it. Null, or why not.
+const char* escape(std::string_view t, std::size_t& i, std::uint8_t& byte) {
+  const char e = t[i++];
+  unsigned v = 0;
     switch (e) {
       case 'a': v = 7; break;
       case 'b': v = 8; break;
@@ -60,9 +51,62 @@ const char* string_literal(std::string_view t, std::size_t& i, Buffer& bytes) {
         if (v > 0xff) return "an escape past 0xff in a string literal";
         break;
     }
-    bytes.data[bytes.size++] = std::uint8_t(v);
+  byte = std::uint8_t(v);
+  return nullptr;
+}
+
+// The bytes of a string literal that starts at t[i] (a '"'), with every
+// escape of C; i moves past it. Null, or why not.
+const char* string_literal(std::string_view t, std::size_t& i, Buffer& bytes) {
+  ++i;
+  while (i < t.size()) {
+    const char c = t[i++];
+    if (c == '"') return nullptr;
+    if (c != '\\') {
+      bytes.data[bytes.size++] = std::uint8_t(c);
+      continue;
+    }
+    if (i >= t.size()) break;
+    if (const char* why = escape(t, i, bytes.data[bytes.size++])) return why;
   }
   return "a string literal not closed on its line";
+}
+
+// The byte of a character constant that starts at t[i] (a '\''), one
+// character or escape; i moves past it. Null, or why not.
+const char* character_constant(std::string_view t, std::size_t& i, std::uint8_t& byte) {
+  ++i;
+  if (i >= t.size() || t[i] == '\'') return "an empty character constant";
+  if (t[i] == '\\') {
+    if (++i >= t.size()) return "a character constant not closed on its line";
+    if (const char* why = escape(t, i, byte)) return why;
+  } else {
+    byte = std::uint8_t(t[i++]);
+  }
+  if (i >= t.size() || t[i] != '\'') return "a character constant of more than one character, or not closed";
+  ++i;
+  return nullptr;
+}
+
+// A number of C (0x.., octal after a 0, or decimal) that starts at t[i],
+// which must be a byte; i moves past it. Null, or why not.
+const char* c_number(std::string_view t, std::size_t& i, std::uint8_t& byte) {
+  std::uint64_t v = 0;
+  if (holds_at(t, i, "0x") || holds_at(t, i, "0X")) {
+    const std::size_t digits = hex_number(sub(t, i + 2), v);
+    if (digits == 0 || v > 0xff) return "not a byte: more than two hex digits, or none";
+    i += 2 + digits;
+  } else {
+    const bool octal = t[i] == '0';
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      if (octal && t[i] > '7') return "8 or 9 in a number with a leading 0, which C reads as octal";
+      v = v * (octal ? 8 : 10) + unsigned(t[i] - '0');
+      if (v > 0xff) return "not a byte: more than 255";
+    }
+  }
+  if (i < t.size() && !is_blank(t[i]) && t[i] != ',' && t[i] != '}') return "not an element: a number or a character constant";
+  byte = std::uint8_t(v);
+  return nullptr;
 }
 
 }  // namespace
@@ -113,9 +157,10 @@ void CLines::line(std::string_view t, Lines& out) {
       i = close + 2;
       continue;
     }
-    if (t[i] == '"') {
+    if (t[i] == '"' || t[i] == '\'') {
+      const char quote = t[i];
       const std::size_t begin = i++;
-      while (i < t.size() && t[i] != '"') i += t[i] == '\\' ? 2 : 1;
+      while (i < t.size() && t[i] != quote) i += t[i] == '\\' ? 2 : 1;
       i = std::min(i + 1, t.size());
       std::memcpy(scratch_.data + scratch_.size, t.data() + begin, i - begin);
       scratch_.size += i - begin;
@@ -182,6 +227,11 @@ void CLines::line(std::string_view t, Lines& out) {
       continue;
     }
     if (!inside) {
+      if (c == '\'') {  // another declaration's character constant
+        for (++i; i < code.size() && code[i] != '\'';) i += code[i] == '\\' ? 2 : 1;
+        i = std::min(i + 1, code.size());
+        continue;
+      }
       if (c == '{') {
         inside = in_braces_ = true;
       } else if (c == '(') {
@@ -207,12 +257,12 @@ void CLines::line(std::string_view t, Lines& out) {
       ++i;
       continue;
     }
-    if (!holds_at(code, i, "0x") && !holds_at(code, i, "0X")) return out.fail("not an element 0x..");
-    std::uint64_t v = 0;
-    const std::size_t digits = hex_number(sub(code, i + 2), v);
-    if (digits == 0 || v > 0xff) return out.fail("not a byte: more than two hex digits, or none");
-    cells_.data[cells_.size++] = std::uint8_t(v);
-    i += 2 + digits;
+    // An element: a number or a character constant.
+    const char* why = c == '\''                  ? character_constant(code, i, cells_.data[cells_.size])
+                      : c >= '0' && c <= '9' ? c_number(code, i, cells_.data[cells_.size])
+                                             : "not an element: a number or a character constant";
+    if (why != nullptr) return out.fail(why);
+    ++cells_.size;
   }
   if (cells_.size == 0) return;
   DumpLine& d = out.add_data(cells_.data, cells_.size);

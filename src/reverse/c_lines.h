@@ -1,4 +1,5 @@
-// The C forms read back: the elements 0x.. of an initializer (this
+// The C forms read back: the elements of an initializer (numbers and
+// character constants, as C reads them: this
 // program's /C and --name, xxd -i) and string literals (--string), with the
 // comments, preprocessor conditionals and declarations around them.
 #pragma once

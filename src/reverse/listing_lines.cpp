@@ -12,10 +12,25 @@ std::string_view upper_word(std::string_view w, char (&buf)[8]) {
   return std::string_view(buf, w.size());
 }
 
+// Where s first holds what outside quotes, or npos.
+std::size_t unquoted(std::string_view s, std::string_view what) {
+  char quote = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (quote != 0) {
+      if (s[i] == quote) quote = 0;
+    } else if (s[i] == '\'' || s[i] == '"') {
+      quote = s[i];
+    } else if (holds_at(s, i, what)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The code of an assembler line: after an optional label, without the
 // comment.
 std::string_view assembly_code(std::string_view t) {
-  std::string_view code = trim(sub(t, 0, t.find(';')));
+  std::string_view code = trim(sub(t, 0, unquoted(t, ";")));
   const std::size_t colon = code.find(':');
   if (colon != std::string_view::npos && colon > 0 && sub(code, 0, colon).find_first_of(" \t") == std::string_view::npos) {
     code = trim(sub(code, colon + 1));
@@ -26,17 +41,50 @@ std::string_view assembly_code(std::string_view t) {
 // The number forms a listing's directive takes (a bit per Number), from the
 // rows of the source formats; 0 for a word that is no data directive. Sets
 // octal when one of its assemblers reads a leading 0 as octal.
-unsigned directive_forms(std::string_view code, bool* octal) {
+unsigned directive_forms(std::string_view code, bool* octal, unsigned* quoted = nullptr) {
   char word[8], directive[8];
   const std::string_view w = upper_word(sub(code, 0, code.find_first_of(" \t")), word);
   unsigned forms = 0;
+  if (quoted != nullptr) *quoted = ~0u;
   for (const SourceRow& row : source_rows()) {
     if (!row.directive.empty() && !w.empty() && upper_word(row.directive, directive) == w) {
       forms |= 1u << unsigned(row.number);
       if (octal != nullptr && row.octal_zero) *octal = true;
+      if (quoted != nullptr) *quoted &= row.quoted;
     }
   }
   return forms;
+}
+
+// The bytes of a quoted item ('A', 'AB', "AB") as every assembler of its
+// directive reads them (rules: what they all read alike, a bit per
+// Quoted), after n bytes of out; empty, or why not.
+std::string_view quoted_bytes(std::string_view item, unsigned rules, std::uint8_t* out, std::size_t& n) {
+  const char q = item[0];
+  if (q == '"' && (rules & double_quotes) == 0) {
+    return "a string in double quotes, which not all the assemblers of this directive read as its characters";
+  }
+  std::size_t chars = 0, i = 1;
+  for (;; ++i) {
+    if (i >= item.size()) return "a quote not closed";
+    const char c = item[i];
+    const auto b = std::uint8_t(c);
+    if (c == q) {
+      if (q != '\'' || (rules & doubled_quote) == 0 || i + 1 >= item.size() || item[i + 1] != '\'') break;
+      ++i;  // '' is one quote
+    } else if (!((b >= 0x20 && b <= 0x7e && c != '\\') || (c == '\\' && q == '\'' && (rules & backslash_plain)) ||
+                 (b >= 0x80 && (rules & high_bytes)))) {
+      return "a character between quotes that not all the assemblers of this directive read as itself";
+    }
+    out[n++] = b;
+    ++chars;
+  }
+  if (i + 1 != item.size()) return "more after the closing quote";
+  if (chars == 0) return "nothing between the quotes";
+  if (chars > 1 && q == '\'' && (rules & single_string) == 0) {
+    return "more than one character between quotes, which not all the assemblers of this directive read as a string";
+  }
+  return {};
 }
 
 // A line of a listing that defines a symbol: NAME EQU 17, NAME: EQU 17,
@@ -140,25 +188,26 @@ void ListingLines::line(std::string_view t, Lines& out) {
   const std::string_view code = assembly_code(t);
   if (code.empty() || symbol_definition(code)) return;
   bool octal = false;
-  const unsigned forms = directive_forms(code, &octal);
+  unsigned quoted = 0;
+  const unsigned forms = directive_forms(code, &octal, &quoted);
   if (forms == 0) return out.fail("not a data line: DB, DEFB, .byte, .db or dc.b");
   const std::size_t end_of_word = code.find_first_of(" \t");
   if (end_of_word == std::string_view::npos) return out.fail("no number after the directive");
-  if (!cells_.reserve(code.size() / 2 + 1)) {
+  if (!cells_.reserve(code.size() + 1)) {
     out.add(DumpLine::no_memory);
     return;
   }
   std::size_t n = 0;
   std::string_view list = sub(code, end_of_word);
-  const std::size_t comment_at = list.find("/*");
+  const std::size_t comment_at = unquoted(list, "/*");
   if (comment_at != std::string_view::npos) list = sub(list, 0, comment_at);
   for (;;) {
-    const std::string_view item = trim(sub(list, 0, list.find(',')));
-    if (const std::string_view why = listing_number(item, forms, octal, cells_.data[n]); !why.empty()) {
-      return out.fail(why);
-    }
-    ++n;
-    const std::size_t comma = list.find(',');
+    const std::size_t comma = unquoted(list, ",");
+    const std::string_view item = trim(sub(list, 0, comma));
+    const std::string_view why = !item.empty() && (item[0] == '\'' || item[0] == '"')
+                                     ? quoted_bytes(item, quoted, cells_.data, n)
+                                     : listing_number(item, forms, octal, cells_.data[n++]);
+    if (!why.empty()) return out.fail(why);
     if (comma == std::string_view::npos) break;
     list = sub(list, comma + 1);
   }

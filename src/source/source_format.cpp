@@ -12,6 +12,13 @@
 namespace klimp {
 namespace {
 
+// The quoted characters are those that all the assemblers of a row read
+// alike, as measured here: pasmo, z80asm and GNU as for Z80 for DEFB (z80asm
+// reads escapes, the others not); pasmo and nasm for DB (nasm's '' is a zero,
+// pasmo's a quote; "\n" is an escape to pasmo alone); GNU as for x86, Z80 and
+// m68k for .byte (no strings, "A" is a symbol); ca65 (no 'AB'); sdas ('AB'
+// refused, escapes read); GNU as --mri for dc.b ("A" refused, '' a quote).
+//
 // The limits of ca65, the Motorola assemblers (Devpac, vasm, AsmOne) and
 // sdas are their families' classic ones; newer versions take more. A name
 // is as long as leaves room in the line of NAME_len for a count of 20
@@ -20,17 +27,20 @@ constexpr SourceRow rows[] = {
     {"c", "\t", "", Number::c_hex, true, "/* ", " */", 0, Symbol::none, words::c, false, Reserved::c, 0,
      "C and C++"},
     {"defb", "\tDEFB\t", "DEFB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ, words::defb, true,
-     Reserved::none, 0, "the DEFB assemblers", true, "\tINCBIN\t", false},
-    {"db", "\tDB\t", "DB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ, words::db, true, Reserved::nasm,
-     4090, "the DB assemblers", true, "\tINCBIN\t", true},
-    {"gas", "\t.byte\t", ".byte", Number::c_hex, false, "/* ", " */", 0, Symbol::dot_equ, words::z80_registers, true,
-     Reserved::none, 0, "GNU as", true, "\t.incbin\t", true},
-    {"ca65", "\t.byte\t", ".byte", Number::dollar, false, "; ", "", 255, Symbol::equals, words::ca65, true,
-     Reserved::none, 255 - 28, "ca65", false, "\t.incbin\t", true},
-    {"sdas", "\t.db\t", ".db", Number::c_hex, false, "; ", "", 128, Symbol::equals, words::z80_registers, true,
-     Reserved::none, 128 - 28, "sdas", false, "\t.incbin\t", true},
-    {"motorola", "\tdc.b\t", "dc.b", Number::dollar, false, "; ", "", 255, Symbol::column_equ, words::motorola, true,
-     Reserved::none, 255 - 30, "the Motorola assemblers", false, "\tincbin\t", true},
+     Reserved::none, 0, "the DEFB assemblers", true, "	INCBIN	", false,
+     single_char | single_string | double_quotes | high_bytes},
+    {"db", "	DB	", "DB", Number::h_suffix, false, "; ", "", 0, Symbol::colon_equ, words::db, true, Reserved::nasm,
+     4090, "the DB assemblers", true, "	INCBIN	", true,
+     single_char | single_string | double_quotes | backslash_plain | high_bytes},
+    {"gas", "	.byte	", ".byte", Number::c_hex, false, "/* ", " */", 0, Symbol::dot_equ, words::z80_registers, true,
+     Reserved::none, 0, "GNU as", true, "	.incbin	", true, single_char},
+    {"ca65", "	.byte	", ".byte", Number::dollar, false, "; ", "", 255, Symbol::equals, words::ca65, true,
+     Reserved::none, 255 - 28, "ca65", false, "	.incbin	", true, single_char | double_quotes},
+    {"sdas", "	.db	", ".db", Number::c_hex, false, "; ", "", 128, Symbol::equals, words::z80_registers, true,
+     Reserved::none, 128 - 28, "sdas", false, "	.incbin	", true, single_char},
+    {"motorola", "	dc.b	", "dc.b", Number::dollar, false, "; ", "", 255, Symbol::column_equ, words::motorola, true,
+     Reserved::none, 255 - 30, "the Motorola assemblers", false, "	incbin	", true,
+     single_char | single_string | backslash_plain | doubled_quote},
 };
 
 // Each byte as each number form writes it, comma after: packed for an

@@ -23,6 +23,18 @@ enum class Number : std::uint8_t {
   dollar,    // $4b
 };
 
+// The character constants in a listing's data line that every assembler of
+// a row reads as the bytes of its characters, a bit each. The characters
+// between the quotes are printable ASCII but for the quote and '\'.
+enum Quoted : unsigned {
+  single_char = 1,      // 'A'
+  single_string = 2,    // 'AB': as many as a line holds
+  double_quotes = 4,    // "A" and "AB"
+  backslash_plain = 8,  // '\' between single quotes is itself, no escape
+  doubled_quote = 16,   // '' between single quotes is one '
+  high_bytes = 32,      // bytes from 0x80 on between quotes are themselves
+};
+
 // How a listing defines NAME_len.
 enum class Symbol : std::uint8_t {
   none,        // C: the declaration has its own
@@ -63,6 +75,7 @@ struct SourceRow {
   // them over, and pasmo refuses them; db: nasm takes them, pasmo refuses).
   std::string_view include = {};
   bool include_range = false;
+  unsigned quoted = 0;      // the quoted characters all its assemblers read as their bytes (Quoted)
 };
 
 // Every row: the C list first, then the listings (the seed's DEFB and DB
