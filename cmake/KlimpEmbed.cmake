@@ -5,18 +5,21 @@
 # sources include. klimp32 writes it at build time into TARGET's folder of
 # the binary tree, which goes on TARGET's include path; the build writes it
 # again when FILE or klimp32 changes, and only then, and what includes it is
-# compiled again only when its bytes change.
+# compiled again only when what it says changes.
 #
 #   NAME         the array's name; by default FILE's name made an identifier
-#                (logo.png: logo_png)
+#                (logo.png: logo_png, in logo.png.h)
 #   ALIGN n      the array at a multiple of n bytes, a power of two to 4096
-#   STRING       the bytes as a string literal, read by compilers many times
-#                faster than the list of numbers written by default
-#   EMBED        #embed of FILE where the compiler has it
+#   STRING       the bytes as a string literal, which compilers read many
+#                times faster than the list of numbers written by default
+#   EMBED        #embed of FILE where the compiler has it, the string
+#                literal elsewhere
 #   HEADER_ONLY  the whole declaration in the header, for any number of
 #                units (inline from C++17, a copy of its own in each unit of
-#                C or older C++); else the header declares, and a source
-#                added to TARGET defines the array once
+#                C or older C++); by default the header declares the two
+#                (extern, of C's linkage), and a source that klimp32 writes
+#                beside it, added to TARGET, defines them once: NAME.c where
+#                the project has C, else NAME.cpp
 #
 # FILE is relative to the current source folder. klimp32 is the package's
 # (find_package(klimp)) or the one this build makes (add_subdirectory).
@@ -29,9 +32,6 @@ if(POLICY CMP0116)
 endif()
 function(klimp_embed target file)
   cmake_parse_arguments(PARSE_ARGV 2 arg "STRING;EMBED;HEADER_ONLY" "NAME;ALIGN" "")
-  # The forms of the klimp32 this package comes with.
-  set(has_embed FALSE)
-  set(has_header FALSE)
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "klimp_embed: not understood: ${arg_UNPARSED_ARGUMENTS} ${arg_KEYWORDS_MISSING_VALUES}")
   endif()
@@ -40,9 +40,6 @@ function(klimp_embed target file)
   endif()
   if(arg_STRING AND arg_EMBED)
     message(FATAL_ERROR "klimp_embed: STRING or EMBED, not both")
-  endif()
-  if(arg_EMBED AND NOT has_embed)
-    message(FATAL_ERROR "klimp_embed: EMBED needs a klimp32 with --embed")
   endif()
   get_filename_component(asset "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   get_filename_component(base "${asset}" NAME)
@@ -72,7 +69,7 @@ function(klimp_embed target file)
   file(RELATIVE_PATH input "${CMAKE_CURRENT_BINARY_DIR}" "${asset}")
   set(outputs "${folder}/${header}")
   set(units "")
-  if(NOT arg_HEADER_ONLY AND has_header)
+  if(NOT arg_HEADER_ONLY)
     get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
     if("C" IN_LIST languages)
       set(unit "${folder}/${name}.c")

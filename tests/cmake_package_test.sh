@@ -3,9 +3,10 @@
 # programs take an asset's bytes by klimp_embed(), through the package
 # installed from this build (installed) or through this source tree
 # (subdirectory). Built, they print the asset's bytes; the asset changed,
-# the next build gives the new bytes; a third build has nothing to do; and
-# klimp32 changed, the headers are written again with the same bytes and
-# nothing is compiled.
+# the next build gives the new bytes (of the same count, without compiling
+# the units that include the declarations again); a third build has nothing
+# to do; and klimp32 changed, the headers are written again with the same
+# bytes and nothing is compiled.
 #   cmake_package_test.sh installed|subdirectory CMAKE SOURCE_DIR BUILD_DIR GENERATOR
 set -euo pipefail
 mode=$1 cmake=$2 source=$3 build=$4 generator=$5
@@ -36,21 +37,31 @@ prints() {
   [ "$got" = "$2" ] || fail "$1 printed '$got', not '$2'"
 }
 # What a build left: the times of the programs and the headers.
-times() {
-  stat -c '%n %.9Y' "$work/b/show" "$work/b/show_list" "$work/b/klimp_embed/show/asset.h" \
-    "$work/b/klimp_embed/show_list/asset.bin.h"
-}
+made=(show show_embed show_list klimp_embed/show/asset.h klimp_embed/show/asset.c klimp_embed/show_embed/asset.h
+      klimp_embed/show_embed/asset.c klimp_embed/show_list/asset.bin.h)
+times() { (cd "$work/b" && stat -c '%n %.9Y' "${made[@]}"); }
 # The build's lines that ran the program, compiled or linked.
 work_done() { grep -E 'klimp32: |Building|Linking' "$log" || true; }
 
 build
-prints show "7: 66 69 72 73 74 00 ff"
+prints show "7: 66 69 72 73 74 00 ff (7)"
+prints show_embed "7: 66 69 72 73 74 00 ff (7)"
 prints show_list "7: 66 69 72 73 74 00 ff (7, aligned: 1)"
 
 printf 'second' > "$work/asset.bin"
 build
-prints show "6: 73 65 63 6f 6e 64"
+prints show "6: 73 65 63 6f 6e 64 (6)"
+prints show_embed "6: 73 65 63 6f 6e 64 (6)"
 prints show_list "6: 73 65 63 6f 6e 64 (6, aligned: 1)"
+
+# Other bytes of the same count: the headers that only declare them stay,
+# and the units that include them are not compiled again.
+printf 'SECOND' > "$work/asset.bin"
+build
+prints show "6: 53 45 43 4f 4e 44 (6)"
+prints show_embed "6: 53 45 43 4f 4e 44 (6)"
+prints show_list "6: 53 45 43 4f 4e 44 (6, aligned: 1)"
+! grep -E 'Building C object .*/(show|other)\.c\.o' "$log" || fail "a unit that includes a header was compiled again"
 
 before=$(times)
 build
@@ -65,7 +76,7 @@ fi
 touch "$klimp"
 build
 ran=$(work_done)
-[ "$ran" = "$(grep -E 'klimp32: ' "$log")" ] && [ "$(grep -c 'klimp32: ' <<< "$ran")" = 2 ] ||
+[ "$ran" = "$(grep -E 'klimp32: ' "$log")" ] && [ "$(grep -c 'klimp32: ' <<< "$ran")" = 5 ] ||
   fail "after a new klimp32 the build did this: $ran"
 [ "$(times)" = "$before" ] || fail "the headers were written anew: $(times)"
 build

@@ -1,0 +1,3 @@
+#include "asset.h"
+
+unsigned other_len(void) { return asset_len; }
