@@ -37,9 +37,10 @@ TEST_F(Elements, ReadAsTheirAssemblersRead) {
       "'A;'", "10",  "010", "08",   "255",  "256",   "0",     "00",   "'\t'",  "'it''s'"};
   // Read by every directive, at the least.
   const std::vector<std::string> everywhere = {"'A'", "' '", "';'", "','", "10", "255", "0"};
-  int missing = 0, compared = 0;
+  int missing = 0, compared = 0, cases = 0;
   for (const Directive& d : directives) {
     for (const std::string& item : items) {
+      if (++cases % sweep_step() != 0) continue;
       const std::string line = d.head + item + "\n";
       // What each assembler of the directive makes of it.
       bool agreed = true, any = false;

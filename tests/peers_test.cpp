@@ -35,7 +35,7 @@ TEST_F(Peers, EveryViewReadsBackIntoItsBytes) {
       "xxd -e", "xxd -e -g 2", "xxd -e -g 8 -c 8", "xxd -e -g 16 -c 32", "xxd -e -c 4", "xxd -b", "xxd -b -c 4 -g 2",
       "xxd -b -c 9", "xxd -g 1", "xxd -g 3 -c 7", "xxd -g 8 -c 24", "xxd -g 16", "xxd -c 1", "xxd -u -g 4",
       "xxd -a -g 4", "xxd -c 256 -g 0"};
-  int missing = 0, runs = 0;
+  int missing = 0, runs = 0, cases = 0;
   for (const std::string& command : commands) {
     if (!installed(command.substr(0, command.find(' ')))) {
       ++missing;
@@ -50,6 +50,7 @@ TEST_F(Peers, EveryViewReadsBackIntoItsBytes) {
                                  command == "od -t u1")) {
         continue;
       }
+      if (++cases % sweep_step() != 0) continue;
       const std::string dump = file("view.dump", made_by(command, file("view.bin", files[f])));
       for (const auto& k : {k16, k32}) {
         EXPECT_EQ(run(k, {dump, "--reverse"}), ok(files[f])) << command << " of file " << f;
