@@ -215,6 +215,16 @@ TEST_F(Source, RefusedOptions) {
       {{"/C", "--align=16"}, ": --align needs --name\n"},
       {{"/C", "--name", "--align=24"}, ": --align: '24' is not a power of two from 1 to 4096\n"},
       {{"/C", "--name", "--align=8192"}, ": --align: '8192' is not a power of two from 1 to 4096\n"},
+      {{"/C", "--embed"}, ": --embed needs --name\n"},
+      {{"/C", "--name", "--embed="}, ": --embed= needs the name the file is read by\n"},
+      {{"/C", "--name", "--embed=a\"b"}, ": --embed: 'a\"b' holds '\"', '\\' or a control character, which the source "
+                                         "cannot\n"},
+      {{"/C", "--name", "--header", "--definition"}, ": --definition cannot be given with --header\n"},
+      {{"/C", "--name", "--definition", "--header"}, ": --header cannot be given with --definition\n"},
+      {{"/C", "--incbin"}, ": --incbin is for the listings (/A, /M, --asm)\n"},
+      {{"--header"}, ": --header is for the C initializer, /C\n"},
+      {{"/A", "--incbin", "/S1"}, ": --incbin: pasmo and z80asm include whole files: /A and --asm=defb take no /S, /E, "
+                                  "/B, --skip or --length with it (nasm's DB, /M, does)\n"},
   };
   for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
     for (const auto& [extra, message] : cases) {
@@ -222,6 +232,10 @@ TEST_F(Source, RefusedOptions) {
       args.insert(args.end(), extra.begin(), extra.end());
       EXPECT_EQ(run(k, args), fails(name + message)) << testing::PrintToString(args);
     }
+    EXPECT_EQ(run(k, {"-", "/C", "--name", "--embed"}),
+              fails(name + ": --embed: standard input has no name to be read by: give it one, --embed=PATH\n"));
+    EXPECT_EQ(run(k, {"-", "--asm=gas", "--incbin"}),
+              fails(name + ": --incbin: standard input has no name to be read by: give it one, --incbin=PATH\n"));
   }
 }
 
@@ -301,6 +315,53 @@ TEST_F(Source, ListingsAssembleIntoTheFile) {
     }
   }
   EXPECT_EQ(assembled, int((assemblers.size() - std::size_t(missing)) * files.size() * 2));
+  if (missing > 0) GTEST_SKIP() << missing << " of the assemblers are not installed";
+}
+
+// --incbin: each dialect's include, assembled by each of its assemblers,
+// gives the file's bytes, or those of the range (/S and /E, or --skip and
+// --length) where the dialect takes one; with --name, NAME_len after them.
+// pasmo refuses the range of db's INCBIN, which nasm takes.
+TEST_F(Source, IncludesAssembleIntoTheFile) {
+  std::mt19937 rng(91);
+  std::string data(3000, '\0');
+  for (char& c : data) c = char(rng());
+  file("inc.bin", data);
+  int missing = 0, assembled = 0;
+  for (const Assembler& a : assemblers) {
+    if (!have(a.tool)) {
+      ++missing;
+      continue;
+    }
+    for (int range = 0; range < 3; ++range) {
+      if (range > 0 && a.dialect == "defb") continue;
+      std::vector<std::string> args = {dir_ + "/inc.bin", "--asm=" + a.dialect, "--incbin=inc.bin", "--name=blob"};
+      if (range == 1) args.insert(args.end(), {"/S100", "/E1099"});
+      if (range == 2) args.insert(args.end(), {"--skip=-7", "--length=5"});
+      const std::string part = range == 0 ? data : range == 1 ? data.substr(100, 1000) : data.substr(2993, 5);
+      const Result listing = run(assembled % 2 ? k16 : k32, args);
+      ASSERT_EQ(listing.status, 0) << listing.err;
+      std::string expected = part;
+      for (int k = 0; k < a.word_bytes; ++k) {
+        expected += char((part.size() >> (8 * (a.big_endian ? a.word_bytes - 1 - k : k))) & 0xff);
+      }
+      file("src.s", a.prologue + listing.out + a.word + "blob_len\n");
+      std::string build = a.build;
+      if (const std::size_t at = build.find("SIZE"); at != std::string::npos) {
+        build.replace(at, 4, std::to_string(expected.size()));
+      }
+      const Result r = run("/bin/sh", {"-c", "cd " + dir_ + " && rm -f out.bin && " + build});
+      if (range > 0 && a.tool == "pasmo") {
+        EXPECT_NE(r.status, 0) << "pasmo took a range\n" << listing.out;
+        continue;
+      }
+      ASSERT_EQ(r.status, 0) << a.tool << " " << testing::PrintToString(args) << "\n" << r.err << r.out;
+      EXPECT_TRUE(slurp(open((dir_ + "/out.bin").c_str(), O_RDONLY)) == expected)
+          << a.tool << " " << testing::PrintToString(args) << "\n" << listing.out;
+      ++assembled;
+    }
+  }
+  EXPECT_GT(assembled, 0);
   if (missing > 0) GTEST_SKIP() << missing << " of the assemblers are not installed";
 }
 
