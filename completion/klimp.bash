@@ -4,9 +4,13 @@ _klimp() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   # Every long option in the forms it is written in: alone, with = where a
   # value follows, and with each value where they are a fixed set.
-  local long="--text=raw --text=utf8 --text=ascii --encoding=sjis --encoding=utf8 --encoding=ascii
-              --encoding=raw --encoding=auto --color --color=auto --color=always --color=never --squeeze --skip=
-              --length= --output= --depfile= --name --name= --string --align= --header --definition --embed
+  local long="--text=raw --text=utf8 --text=ascii --text=none --encoding=sjis --encoding=utf8 --encoding=ascii
+              --encoding=raw --encoding=auto --color --color=auto --color=always --color=never --squeeze
+              --type=x1 --type=x2 --type=x4 --type=x8 --type=o1 --type=o2 --type=o4 --type=o8 --type=u1
+              --type=u2 --type=u4 --type=u8 --type=d1 --type=d2 --type=d4 --type=d8 --type=f4 --type=f8
+              --type=b1 --group=1 --group=2 --group=4 --group=8 --group=16 --endian=big --endian=little
+              --width= --upper --origin= --address=hex --address=dec --address=oct --address=none --plain
+              --skip= --length= --output= --depfile= --name --name= --string --align= --header --definition --embed
               --embed= --asm=defb --asm=db --asm=gas --asm=ca65 --asm=sdas --asm=motorola --incbin --incbin=
               --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=xxd-e --reverse=xxd-b
               --reverse=plain --reverse=hexdump --reverse=od --reverse=hexyl --at-addresses --replace --help

@@ -37,7 +37,7 @@ expect $'/w' klimp f.bin /w
 expect '' klimp32 f.bin /W
 expect '' klimp32 f.bin /S ''
 expect '' klimp f.bin -w ''
-expect $'--text=ascii\n--text=raw\n--text=utf8' klimp32 f.bin --te
+expect $'--text=ascii\n--text=none\n--text=raw\n--text=utf8' klimp32 f.bin --te
 expect $'--color\n--color=always\n--color=auto\n--color=never' klimp f.bin --co
 expect $'--squeeze' klimp32 f.bin /C --sq
 # Long options before the file, with their values, and the file after them
@@ -50,10 +50,10 @@ expect $'--squeeze' klimp32 --text = raw --sq
 expect $'/A\n/B\n/C\n/E\n/M\n/S' klimp32 --squeeze f.bin /
 expect '' klimp32 -- --
 expect $'plain.bin' klimp32 -- pl
-expect $'ascii\nraw\nutf8' klimp32 f.bin --text ''
+expect $'ascii\nnone\nraw\nutf8' klimp32 f.bin --text ''
 expect $'space name.bin' klimp32 f.bin --output spa
 expect $'utf8' klimp32 f.bin --text = u
-expect $'ascii\nraw\nutf8' klimp32 f.bin --text =
+expect $'ascii\nnone\nraw\nutf8' klimp32 f.bin --text =
 expect $'always\nauto' klimp32 f.bin --color = a
 expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=hexyl\n--reverse=od\n--reverse=plain\n--reverse=xxd\n--reverse=xxd-b\n--reverse=xxd-e' klimp32 d.txt --rev
 expect $'hex\nhexdump\nhexyl' klimp32 d.txt --reverse = he

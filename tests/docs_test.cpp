@@ -109,7 +109,7 @@ class Docs : public Files {
   std::string samples() {
     for (const char* dir : {"", "/examples"}) {
       mkdir((dir_ + dir).c_str(), 0755);
-      for (const char* name : {"sample.bin", "bsave.bin", "notes.txt"}) {
+      for (const char* name : {"sample.bin", "bsave.bin", "notes.txt", "floats.bin"}) {
         const int in = open((std::string(SOURCE_DIR) + "/examples/" + name).c_str(), O_RDONLY);
         file(std::string(dir).substr(dir[0] ? 1 : 0) + (dir[0] ? "/" : "") + name, slurp(in));
       }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -13,6 +15,7 @@
 #include "base/edition.h"
 #include "dump/format.h"
 #include "kernel/kernel.h"
+#include "kernel/view.h"
 #include "reference.h"
 #include "base/settings.h"
 #include "source/source_format.h"
@@ -348,6 +351,130 @@ TEST_P(Differential, EveryTextColumnAndColour) {
   if (!can_convert) GTEST_SKIP() << "no CP932 converter or C.UTF-8 locale here: the UTF-8 column was not checked";
 }
 
+// Every view (--type, --group, --endian, --upper, --address, --text=none,
+// --plain) in every dress: single lines of every length, short last words
+// included, and many full lines at once, against the reference.
+TEST_P(Differential, EveryView) {
+  const bool can_convert = reference::cp932(reinterpret_cast<const std::uint8_t*>("\x82\xa0"), 2) != 0 &&
+                           reference::columns(0x3042) == 2;
+  std::mt19937 rng(4711);
+  using reference::Text;
+  struct Case {
+    reference::View view;
+    Text text;
+    bool color;
+  };
+  const std::vector<Case> cases = {
+      {{'x', 2}, Text::raw, false},        {{'x', 4, true}, Text::raw, false},
+      {{'x', 8}, Text::ascii, false},      {{'x', 16, true, true}, Text::raw, false},
+      {{'x', 2, true, true, 'd'}, Text::raw, true}, {{'x', 1, false, true}, Text::raw, false},
+      {{'x', 1, false, false, 'o'}, Text::utf8, false}, {{'x', 1, false, false, 'x', false}, Text::raw, false},
+      {{'o', 1}, Text::raw, false},        {{'o', 2, true}, Text::raw, false},
+      {{'o', 4}, Text::ascii, false},      {{'o', 8, true, false, 'n'}, Text::raw, false},
+      {{'u', 1}, Text::raw, false},        {{'u', 2, true}, Text::raw, true},
+      {{'u', 4, false, false, 'd'}, Text::raw, false}, {{'u', 8, true, true}, Text::utf8, false},
+      {{'d', 1}, Text::raw, false},        {{'d', 2}, Text::ascii, true},
+      {{'d', 4, true}, Text::raw, false},  {{'d', 8, false, false, 'x', false}, Text::raw, false},
+      {{'f', 4}, Text::raw, false},        {{'f', 4, true, false, 'o'}, Text::utf8, true},
+      {{'f', 8}, Text::raw, false},        {{'f', 8, true, false, 'n', false}, Text::raw, true},
+      {{'b', 1}, Text::raw, false},        {{'b', 1, false, false, 'd'}, Text::ascii, false},
+  };
+  // Words that floats show specially: zeros, infinities, NaNs of every
+  // kind, the smallest and largest, powers of two.
+  const std::vector<std::uint64_t> specials = {0, 1ull << 63, 0x7ff0000000000000, 0xfff0000000000000,
+                                               0x7ff8000000000000, 0x7ff0000000000001, 0xfff8000000000123,
+                                               0x0000000000000001, 0x000fffffffffffff, 0x7fefffffffffffff,
+                                               0x3ff0000000000000, 0x7f800000, 0xff800000, 0x7fc00000,
+                                               0x7f800001, 0xffc00042, 0x00000001, 0x7f7fffff, 0x3f800000};
+  auto fill_bytes = [&](std::uint8_t* b, std::size_t n, int size) {
+    for (std::size_t i = 0; i < n; ++i) b[i] = biased_byte(rng);
+    for (std::size_t at = 0; at + std::size_t(size) <= n; at += std::size_t(size)) {
+      if (rng() % 4 != 0 || size < 4) continue;
+      std::uint64_t v = specials[rng() % specials.size()];
+      if (size == 8 && v <= 0xffffffffu) v = v << 32 | v;
+      for (int i = 0; i < size; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * (size - 1 - i)));
+      if (rng() % 2) std::reverse(b + at, b + at + size);
+    }
+  };
+  for (const Case& c : cases) {
+    if (c.text == Text::utf8 && !can_convert) continue;
+    const reference::View& v = c.view;
+    for (int w : {v.size, 2 * v.size, 16, 3 * v.size * (v.size < 8 ? 4 : 1), 48}) {
+      if (w % v.size != 0 || w < v.size) continue;
+      for (bool sjis : {true, false}) {
+        klimp::Settings s = configure(0, w, sjis);
+        if (!is16 && !sjis) s.encoding = klimp::Encoding::raw, s.encoding_set = true;
+        s.text = c.text == Text::raw ? klimp::TextColumn::raw
+                 : c.text == Text::utf8 ? klimp::TextColumn::utf8 : klimp::TextColumn::ascii;
+        s.color = c.color ? klimp::Color::always : klimp::Color::never;
+        const std::string kinds = "xoudfb";
+        s.view.kind = klimp::CellKind(kinds.find(v.kind));
+        s.view.size = std::uint8_t(v.size);
+        s.view.little = v.little;
+        s.view.upper = v.upper;
+        s.view.address = klimp::AddressBase(std::string("xdon").find(v.address));
+        s.view.text = v.text;
+        const std::string where = std::string("view ") + v.kind + std::to_string(v.size) + (v.little ? " little" : "") +
+                                  (v.upper ? " upper" : "") + " address " + v.address + (v.text ? "" : " no text") +
+                                  " w=" + std::to_string(w) + " sjis=" + std::to_string(sjis) +
+                                  " text=" + std::to_string(int(c.text)) + " color=" + std::to_string(c.color);
+        std::string want;
+        const std::string got = capture_with(s, [&](klimp::Format& f) {
+          for (int n = 1; n <= w; ++n) {
+            Bytes b(static_cast<std::size_t>(n));
+            fill_bytes(b.data(), b.size(), v.size);
+            const std::uint64_t addr = rng() % 3 == 0 ? 0xfffffff0ull + rng() % 64 : rng();
+            klimp::disp(f, b.data(), n, addr);
+            want += reference::view_line(b.data(), n, w, sjis, c.text, c.color, addr, v);
+          }
+        });
+        ASSERT_TRUE(got == want) << where << ": first difference at byte "
+                                 << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin()
+                                 << "\n" << got.substr(0, 400) << "\n" << want.substr(0, 400);
+        const std::size_t lines = 3001 / std::size_t(w) + 2;
+        Bytes data(lines * std::size_t(w));
+        fill_bytes(data.data(), data.size(), v.size);
+        for (const std::uint64_t from : {std::uint64_t(0x40), std::uint64_t(0x47), std::uint64_t(0x3b9ac9f0),
+                                         std::uint64_t(0x100000000ull - lines * std::size_t(w) / 2)}) {
+          std::string want_lines;
+          for (std::size_t l = 0; l < lines; ++l) {
+            want_lines += reference::view_line(data.data() + l * std::size_t(w), w, w, sjis, c.text, c.color,
+                                               from + l * std::size_t(w), v);
+          }
+          const std::string got_lines =
+              capture_with(s, [&](klimp::Format& f) { klimp::disp_lines(f, data.data(), lines, from); });
+          ASSERT_TRUE(got_lines == want_lines)
+              << where << " from " << from << ": first difference at byte "
+              << std::mismatch(got_lines.begin(), got_lines.end(), want_lines.begin(), want_lines.end()).first -
+                     got_lines.begin();
+        }
+      }
+    }
+  }
+  // Plain hex, as long as any width.
+  for (int w : {1, 7, 16, 30, 4096}) {
+    for (bool upper : {false, true}) {
+      klimp::Settings s = configure(0, w);
+      s.view.plain = true;
+      s.view.upper = upper;
+      const int last = std::min(w, 3);
+      Bytes data(std::size_t(w) * 5 + std::size_t(last));
+      fill_bytes(data.data(), data.size(), 1);
+      std::string want;
+      for (std::size_t at = 0; at < data.size(); at += std::size_t(w)) {
+        want += reference::plain_line(data.data() + at, int(std::min<std::size_t>(std::size_t(w), data.size() - at)), upper);
+      }
+      EXPECT_EQ(capture_with(s, [&](klimp::Format& f) {
+                  klimp::disp_lines(f, data.data(), 5, 0);
+                  klimp::disp(f, data.data() + 5 * std::size_t(w), last, 5 * std::size_t(w));
+                }),
+                want)
+          << "plain w=" << w;
+    }
+  }
+  if (!can_convert) GTEST_SKIP() << "no CP932 converter or C.UTF-8 locale here: the UTF-8 columns were not checked";
+}
+
 // The UTF-8 column of a long binary run, many times the output buffer: the
 // kernel is called for what fits before each flush, and the lines come out
 // the same wherever the buffers end.
@@ -491,6 +618,51 @@ TEST(HexLine, BulkLinesAcrossFourGiB) {
       klimp::disp_lines(f, reinterpret_cast<const std::uint8_t*>(data.data()), lines, from);
     });
     EXPECT_EQ(got, reference::dump(data, w, 0, true, from)) << "w=" << w;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The floats' text, without the C++ runtime: std::to_chars's for every kind
+// of float, across every exponent, and at random.
+TEST(FloatText, AsToCharsWritesIt) {
+  std::mt19937_64 rng(8);
+  auto check = [](std::uint64_t bits, int size) {
+    char got[32], want[32];
+    const std::string g(got, klimp::kernel::float_text(got, bits, size));
+    const char* end = size == 4 ? std::to_chars(want, want + 32, std::bit_cast<float>(std::uint32_t(bits))).ptr
+                                : std::to_chars(want, want + 32, std::bit_cast<double>(bits)).ptr;
+    return g == std::string(static_cast<const char*>(want), end) ? std::string() : g + " for " + want;
+  };
+  for (int e = 0; e < 2047; ++e) {  // 2047: the NaNs and infinities, which are the program's own
+    for (std::uint64_t m : std::initializer_list<std::uint64_t>{0, 1, 2, 3, (1ull << 52) - 1, 1ull << 51, rng() >> 12}) {
+      for (std::uint64_t sign : std::initializer_list<std::uint64_t>{0, 1ull << 63}) {
+        ASSERT_EQ(check(sign | std::uint64_t(e) << 52 | m, 8), "") << std::hex << e << " " << m;
+      }
+    }
+  }
+  for (int e = 0; e < 255; ++e) {
+    for (std::uint64_t m : std::initializer_list<std::uint64_t>{0, 1, 2, (1u << 23) - 1, 1u << 22, rng() >> 41}) {
+      ASSERT_EQ(check(std::uint64_t(e) << 23 | m, 4), "") << std::hex << e << " " << m;
+    }
+  }
+  // Integers, which fixed notation writes exactly, and decimals near powers of ten.
+  for (std::uint64_t v = 1; v < 20000; v += 7) {
+    ASSERT_EQ(check(std::bit_cast<std::uint64_t>(double(v) * 1e15), 8), "") << v;
+    ASSERT_EQ(check(std::bit_cast<std::uint32_t>(float(v) * 1e6f), 4), "") << v;
+    ASSERT_EQ(check(std::bit_cast<std::uint64_t>(double(v) / 1e5), 8), "") << v;
+  }
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint64_t d = rng();
+    const std::uint32_t f = std::uint32_t(rng());
+    if (((d >> 52) & 0x7ff) != 0x7ff) {
+      ASSERT_EQ(check(d, 8), "") << std::hex << d;
+    }
+    if (((f >> 23) & 0xff) != 0xff) {
+      ASSERT_EQ(check(f, 4), "") << std::hex << f;
+    }
   }
 }
 

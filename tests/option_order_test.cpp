@@ -92,7 +92,7 @@ TEST_F(OptionOrder, PrefixesAsGetoptLong) {
   const std::vector<Order> same = {
       {{f, "--len=5"}, {f, "--length=5"}},     {{f, "--sk=0x10", "--l", "4"}, {f, "--skip=16", "--length=4"}},
       {{f, "--sq"}, {f, "--squeeze"}},         {{f, "--col=always"}, {f, "--color=always"}},
-      {{f, "--colou=always"}, {f, "--color=always"}}, {{f, "--t=ascii"}, {f, "--text=ascii"}},
+      {{f, "--colou=always"}, {f, "--color=always"}}, {{f, "--te=ascii"}, {f, "--text=ascii"}},
       {{f, "/C", "--st"}, {f, "/C", "--string"}}, {{f, "--as=gas"}, {f, "--asm=gas"}},
   };
   struct Refused {
@@ -101,7 +101,8 @@ TEST_F(OptionOrder, PrefixesAsGetoptLong) {
   const std::vector<Refused> refused = {
       {"--s", "ambiguous option '--s': --skip, --squeeze, --string"},
       {"--re", "ambiguous option '--re': --replace, --reverse"},
-      {"--a=4", "ambiguous option '--a': --align, --asm, --at-addresses"},
+      {"--a=4", "ambiguous option '--a': --address, --align, --asm, --at-addresses"},
+      {"--t", "ambiguous option '--t': --text, --type"},
       {"--rex", "unknown option '--rex' (did you mean --reverse?)"},
       {"--lenght=4", "unknown option '--lenght' (did you mean --length?)"},
       {"--outptu", "unknown option '--outptu' (did you mean --output?)"},
@@ -117,7 +118,7 @@ TEST_F(OptionOrder, PrefixesAsGetoptLong) {
     }
     // A value it does not take, or the one it needs, named by the option's full name.
     EXPECT_EQ(run(k, {missing, "--sq=1"}), fails(name + ": --squeeze takes no value\n"));
-    EXPECT_EQ(run(k, {missing, "--t"}), fails(name + ": --text needs a value: raw, UTF-8, US-ASCII\n"));
+    EXPECT_EQ(run(k, {missing, "--te"}), fails(name + ": --text needs a value: raw, UTF-8, US-ASCII\n"));
     EXPECT_EQ(run(k, {missing, "--colou=x"}), fails(name + ": --colour: 'x' is not one of auto, always, never\n"));
   }
 }

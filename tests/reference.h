@@ -210,11 +210,9 @@ inline const char* escape(int c) {
   return e[c];
 }
 
-// One hex-and-text line with the text column in the given encoding, in
-// colour or not.
-inline std::string styled_line(const std::uint8_t* p, int n, int w, bool sjis, Text text, bool color,
-                               unsigned long long addr) {
-  // Which positions are the second byte of a character shown as one.
+// Which positions of a line are the second byte of a character shown as
+// one.
+inline std::string trails(const std::uint8_t* p, int n, bool sjis, Text text) {
   std::string trail(std::size_t(n), '\0');
   if (sjis && text == Text::utf8) {
     for (int i = 0; i + 1 < n; ++i) {
@@ -231,20 +229,23 @@ inline std::string styled_line(const std::uint8_t* p, int n, int w, bool sjis, T
       }
     }
   }
-  std::string s = fmt("%08llx ", addr);
+  return trail;
+}
+
+// Paints a class where colour is on and it changes.
+struct Painter {
+  std::string& s;
+  bool color;
   int state = -1;
-  auto paint = [&](int c) {
+  void operator()(int c) {
     if (color && c != state) s += escape(c);
     state = c;
-  };
-  for (int i = 0; i < w; ++i) {
-    if (i >= n) {
-      s += "   ";
-      continue;
-    }
-    paint(trail[std::size_t(i)] ? 3 : byte_class(p[i]));
-    s += fmt("%02llx ", p[i]);
   }
+};
+
+// The text column of n bytes in a line of width w.
+inline void text_column(std::string& s, Painter& paint, const std::uint8_t* p, int n, int w, bool sjis, Text text,
+                        const std::string& trail) {
   for (int i = 0; i < w; ++i) {
     if (i >= n) {
       s += ' ';
@@ -270,7 +271,174 @@ inline std::string styled_line(const std::uint8_t* p, int n, int w, bool sjis, T
       s += b < 0x20 ? '.' : char(b);
     }
   }
+}
+
+// One hex-and-text line with the text column in the given encoding, in
+// colour or not.
+inline std::string styled_line(const std::uint8_t* p, int n, int w, bool sjis, Text text, bool color,
+                               unsigned long long addr) {
+  const std::string trail = trails(p, n, sjis, text);
+  std::string s = fmt("%08llx ", addr);
+  Painter paint{s, color};
+  for (int i = 0; i < w; ++i) {
+    if (i >= n) {
+      s += "   ";
+      continue;
+    }
+    paint(trail[std::size_t(i)] ? 3 : byte_class(p[i]));
+    s += fmt("%02llx ", p[i]);
+  }
+  text_column(s, paint, p, n, w, sjis, text, trail);
   if (color) s += "\x1b[0m";
+  return s + "\n";
+}
+
+}  // namespace reference
+
+// The views other than the default one, from their rules with printf's
+// conversions and std::to_chars.
+#include <bit>
+#include <charconv>
+
+namespace reference {
+
+struct View {
+  char kind = 'x';  // x, o, u, d, f, b: hex, octal, unsigned, signed, float, bits
+  int size = 1;
+  bool little = false, upper = false;
+  char address = 'x';  // x, d, o, n: hex, decimal, octal, none
+  bool text = true;    // false: no text column
+};
+
+inline std::string fmt_width(const char* f, int width, unsigned long long v) {
+  char b[64];
+  std::snprintf(b, sizeof b, f, width, v);
+  return b;
+}
+
+// The widest value of the view's type.
+inline int cell_width(const View& v) {
+  const int k = v.size == 1 ? 0 : v.size == 2 ? 1 : v.size == 4 ? 2 : 3;
+  static const int octal[] = {3, 6, 11, 22}, unsigned_decimal[] = {3, 5, 10, 20}, signed_decimal[] = {4, 6, 11, 20};
+  switch (v.kind) {
+    case 'o': return octal[k];
+    case 'u': return unsigned_decimal[k];
+    case 'd': return signed_decimal[k];
+    case 'f': return v.size == 4 ? 15 : 24;
+    case 'b': return 8 * v.size;
+    default: return 2 * v.size;
+  }
+}
+
+// A float's text: std::to_chars's, and inf, nan, nan(0xP), snan(0xP), a '-'
+// before each when the sign bit is set.
+inline std::string float_text(unsigned long long bits, int size) {
+  const int m = size == 4 ? 23 : 52;
+  const unsigned long long mantissa = bits & ((1ull << m) - 1), top = 1ull << (m - 1);
+  const bool special = ((bits >> m) & (size == 4 ? 0xffu : 0x7ffu)) == (size == 4 ? 0xffu : 0x7ffu);
+  char b[64];
+  if (!special) {
+    const char* end = size == 4 ? std::to_chars(b, b + 64, std::bit_cast<float>(std::uint32_t(bits))).ptr
+                                : std::to_chars(b, b + 64, std::bit_cast<double>(bits)).ptr;
+    return std::string(static_cast<const char*>(b), end);
+  }
+  std::string s = (bits >> (8 * size - 1)) & 1 ? "-" : "";
+  if (mantissa == 0) return s + "inf";
+  s += mantissa & top ? "nan" : "snan";
+  if (mantissa & (top - 1)) s += fmt("(0x%llx)", mantissa & (top - 1));
+  return s;
+}
+
+// The cell of a word of which n bytes are there.
+inline std::string view_cell(const std::uint8_t* p, int n, const View& v) {
+  const char* const x = v.upper ? "%02llX" : "%02llx";
+  std::string c;
+  if (v.kind == 'x') {
+    for (int j = 0; j < v.size; ++j) {
+      const int i = v.little ? v.size - 1 - j : j;
+      c += i < n ? fmt(x, p[i]) : "  ";
+    }
+    return c;
+  }
+  const int width = cell_width(v);
+  if (n < v.size) {
+    c = "0x";
+    for (int j = 0; j < n; ++j) c += fmt(x, p[v.little ? n - 1 - j : j]);
+    return std::string(std::size_t(width) - c.size(), ' ') + c;
+  }
+  unsigned long long u = 0;
+  for (int j = 0; j < v.size; ++j) u |= (unsigned long long)p[j] << (8 * (v.little ? j : v.size - 1 - j));
+  switch (v.kind) {
+    case 'o': return fmt_width("%0*llo", width, u);
+    case 'u': return fmt_width("%*llu", width, u);
+    case 'd': {
+      const int unused = 64 - 8 * v.size;
+      const long long s = (long long)(u << unused) >> unused;
+      char b[64];
+      std::snprintf(b, sizeof b, "%*lld", width, s);
+      return b;
+    }
+    case 'f': {
+      const std::string t = float_text(u, v.size);
+      return std::string(std::size_t(width) - t.size(), ' ') + t;
+    }
+    default:
+      for (int i = 7; i >= 0; --i) c += (u >> i) & 1 ? '1' : '0';
+      return c;
+  }
+}
+
+// One line of a view: the address in its base, a cell and a blank for each
+// word (blanks for the words a short line lacks), the text column; in colour,
+// a hex word's bytes each in its class, any other word in its bytes' highest.
+inline std::string view_line(const std::uint8_t* p, int n, int w, bool sjis, Text text, bool color,
+                             unsigned long long addr, const View& v) {
+  std::string s;
+  switch (v.address) {
+    case 'x': s = fmt(v.upper ? "%08llX " : "%08llx ", addr); break;
+    case 'd': s = fmt("%010llu ", addr); break;
+    case 'o': s = fmt("%011llo ", addr); break;
+    default: break;
+  }
+  const std::string trail = trails(p, n, sjis, text);
+  auto class_at = [&](int i) { return trail[std::size_t(i)] ? 3 : byte_class(p[i]); };
+  Painter paint{s, color};
+  const int words = (n + v.size - 1) / v.size;
+  for (int k = 0; k < words; ++k) {
+    const std::uint8_t* word = p + k * v.size;
+    const int have = std::min(v.size, n - k * v.size);
+    if (v.kind == 'x' && color) {
+      for (int j = 0; j < v.size; ++j) {
+        const int i = v.little ? v.size - 1 - j : j;
+        if (i >= have) {
+          s += "  ";
+          continue;
+        }
+        paint(class_at(k * v.size + i));
+        s += fmt(v.upper ? "%02llX" : "%02llx", word[i]);
+      }
+    } else {
+      int c = 0;
+      for (int i = 0; i < have; ++i) c = std::max(c, class_at(k * v.size + i));
+      paint(c);
+      s += view_cell(word, have, v);
+    }
+    s += ' ';
+  }
+  if (!v.text) {
+    s.pop_back();
+  } else {
+    s += std::string(std::size_t((w / v.size - words) * (cell_width(v) + 1)), ' ');
+    text_column(s, paint, p, n, w, sjis, text, trail);
+  }
+  if (color) s += "\x1b[0m";
+  return s + "\n";
+}
+
+// --plain: two hex digits a byte.
+inline std::string plain_line(const std::uint8_t* p, int n, bool upper) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += fmt(upper ? "%02llX" : "%02llx", p[i]);
   return s + "\n";
 }
 

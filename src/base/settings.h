@@ -49,6 +49,29 @@ enum class DumpFormat {
   hexyl,       // hexyl, with or without its border
 };
 
+// What mode 0's cells show (--type, --group): od's kinds of word.
+enum class CellKind : std::uint8_t { hex, octal, unsigned_decimal, signed_decimal, floating, bits };
+// How a line's address is written (--address): od's bases, or none.
+enum class AddressBase : std::uint8_t { hex, decimal, octal, none };
+
+// How mode 0's lines show the bytes. The default is what the program always
+// wrote: one-byte hex cells in lowercase, eight-digit hex addresses and a
+// text column.
+struct View {
+  CellKind kind = CellKind::hex;
+  std::uint8_t size = 1;  // bytes a cell: 1, 2, 4, 8; hex 16 too
+  bool little = false;    // --endian=little: a word's last byte first
+  bool upper = false;     // --upper: hex digits in capitals
+  AddressBase address = AddressBase::hex;
+  bool text = true;    // false: --text=none, no text column
+  bool plain = false;  // --plain: the bytes as bare hex, a line of width bytes
+
+  // Whether the lines are the program's own default ones.
+  bool is_default() const {
+    return kind == CellKind::hex && size == 1 && !upper && address == AddressBase::hex && text && !plain;
+  }
+};
+
 struct Settings {
   Action action = Action::dump;
   edition::word mode = mode_hex;  // OutputMode; other values write no lines
@@ -57,7 +80,7 @@ struct Settings {
   bool sf = false;                // a start address was given
   bool ef = false;                // an end address was given
   std::uint32_t end_addr = 0;     // last offset dumped, inclusive
-  std::int16_t width = edition::fixed_width;  // 16-bit edition: bytes per line
+  std::int16_t width = edition::fixed_width;  // bytes per line: /W (16-bit edition), --width
   bool kanji_mode = false;                    // 16-bit edition: Shift-JIS text column
   TextColumn text = TextColumn::terminal;     // mode 0's text column
   Color color = Color::never;                 // mode 0 coloured by byte class
@@ -90,15 +113,14 @@ struct Settings {
   const char* include_name = nullptr;
   bool encoding_set = false;     // --encoding given
   Encoding encoding = Encoding::sjis;
+  View view;                     // mode 0: --type, --group, --endian, --upper, --address, --text=none, --plain
+  // --origin: added to every address shown; with bsave, the load address of
+  // the BSAVE header less its 7 bytes, found when the file is read.
+  std::uint64_t origin = 0;
+  bool origin_bsave = false;
 
-  // Bytes per output line.
-  int line_length() const {
-    if constexpr (edition::has_width_option) {
-      return width;
-    } else {
-      return edition::fixed_width;
-    }
-  }
+  // Bytes per output line: /W in the 16-bit edition, --width in both.
+  int line_length() const { return width; }
 
   // The text column's encoding: always the one chosen in the 32-bit
   // edition; in the 16-bit one, each byte alone unless /K or --encoding

@@ -50,11 +50,26 @@ bool byte_count(std::string_view t, std::uint64_t& value) {
   return true;
 }
 
+// A small count in decimal, for messages.
+Chars<8> small_decimal(unsigned n) {
+  char d[8];
+  std::size_t k = sizeof d;
+  do {
+    d[--k] = char('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && k > 0);
+  Chars<8> t;
+  t << std::string_view(d + k, sizeof d - k);
+  return t;
+}
+
 constexpr std::string_view count_forms = "' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be";
 
 // The setters, in the order of the rows. A row with choices is handed only
 // one of them, or (an optional value) none.
 void set_text(const Value& v, Settings& s) {
+  s.view.text = v.text != "none";
+  if (!s.view.text) return;
   if (!text::text_column_named(v.text, s.text)) refuse_names(v.option, v.given, v.text, text::text_column_names());
 }
 
@@ -140,6 +155,52 @@ void set_reverse(const Value& v, Settings& s) {
   if (v.given) (void)dump_format_named(v.text, s.reverse_format);
 }
 
+// --type's choices, in the order of the row: a kind of cell and its size.
+struct TypeName {
+  CellKind kind;
+  std::uint8_t size;
+};
+constexpr TypeName type_names[] = {
+    {CellKind::hex, 1},   {CellKind::hex, 2},   {CellKind::hex, 4},   {CellKind::hex, 8},
+    {CellKind::octal, 1}, {CellKind::octal, 2}, {CellKind::octal, 4}, {CellKind::octal, 8},
+    {CellKind::unsigned_decimal, 1}, {CellKind::unsigned_decimal, 2}, {CellKind::unsigned_decimal, 4},
+    {CellKind::unsigned_decimal, 8}, {CellKind::signed_decimal, 1},   {CellKind::signed_decimal, 2},
+    {CellKind::signed_decimal, 4},   {CellKind::signed_decimal, 8},   {CellKind::floating, 4},
+    {CellKind::floating, 8},         {CellKind::bits, 1}};
+
+void set_type(const Value& v, Settings& s) {
+  s.view.kind = type_names[v.choice].kind;
+  s.view.size = type_names[v.choice].size;
+}
+
+constexpr std::uint8_t group_sizes[] = {1, 2, 4, 8, 16};
+void set_group(const Value& v, Settings& s) {
+  s.view.kind = CellKind::hex;
+  s.view.size = group_sizes[v.choice];
+}
+
+void set_endian(const Value& v, Settings& s) { s.view.little = v.choice == 1; }
+void set_upper(const Value&, Settings& s) { s.view.upper = true; }
+
+constexpr AddressBase address_bases[] = {AddressBase::hex, AddressBase::decimal, AddressBase::octal,
+                                         AddressBase::none};
+void set_address(const Value& v, Settings& s) { s.view.address = address_bases[v.choice]; }
+
+void set_width(const Value& v, Settings& s) {
+  std::uint64_t n = 0;
+  if (!v.given) refuse(v.option, " needs a value: the bytes a line, 1 to 4096");
+  if (!byte_count(v.text, n) || n == 0 || n > 4096) refuse(v.option, ": '", v.text, "' is not a width from 1 to 4096");
+  s.width = std::int16_t(n);
+}
+
+void set_origin(const Value& v, Settings& s) {
+  if (!v.given) refuse(v.option, " needs a value: the address of the first byte of the file, or bsave");
+  s.origin_bsave = v.text == "bsave";
+  if (!s.origin_bsave && !byte_count(v.text, s.origin)) refuse(v.option, ": '", v.text, count_forms);
+}
+
+void set_plain(const Value&, Settings& s) { s.view.plain = true; }
+
 void set_at_addresses(const Value&, Settings& s) { s.at_addresses = true; }
 void set_replace(const Value&, Settings& s) { s.replace = true; }
 void set_help(const Value&, Settings& s) { s.action = Action::help; }
@@ -147,14 +208,19 @@ void set_version(const Value&, Settings& s) { s.action = Action::version; }
 
 // What shapes a dump does nothing when a dump is read back: refused there.
 constexpr Needs dump_only = {.without = fact_reverse};
+// What shapes the hex dump's lines does nothing to plain hex, nor to the
+// C initializer and the listings.
+constexpr Needs dump_lines = {.without = fact_reverse | fact_plain};
+constexpr Needs view_only = {.without = fact_source | fact_plain};
 
 constexpr LongOption long_rows[] = {
-    {.name = "--text", .takes = Takes::required, .choices = "raw|utf8|ascii", .more_names = true,
+    {.name = "--text", .takes = Takes::required, .choices = "raw|utf8|ascii|none", .more_names = true,
      .help = "the text column: the bytes themselves, characters as UTF-8,\n"
              "or ASCII alone (default on a terminal: utf8 for a UTF-8\n"
              "locale, raw for Shift-JIS, else ascii; elsewhere raw);\n"
-             "utf8 and ascii by any name of UTF-8 and US-ASCII",
-     .needs = dump_only, .set = set_text},
+             "utf8 and ascii by any name of UTF-8 and US-ASCII; none: no\n"
+             "text column",
+     .needs = dump_lines, .set = set_text},
     {.name = "--encoding", .takes = Takes::required, .choices = "sjis|utf8|ascii|raw|auto", .more_names = true,
      .value = "NAME",
      .help = "the text column's encoding: Shift_JIS (the default), UTF-8,\n"
@@ -167,9 +233,36 @@ constexpr LongOption long_rows[] = {
      .help = "colour the hex dump by byte class (default never; auto:\n"
              "on a terminal, unless NO_COLOR is set or TERM is dumb);\n"
              "or --colour",
-     .needs = dump_only, .set = set_color},
+     .needs = dump_lines, .set = set_color},
     {.name = "--squeeze", .help = "show a run of lines equal to the line before them as '*'",
-     .needs = dump_only, .set = set_squeeze},
+     .needs = dump_lines, .set = set_squeeze},
+    {.name = "--type", .takes = Takes::required,
+     .choices = "x1|x2|x4|x8|o1|o2|o4|o8|u1|u2|u4|u8|d1|d2|d4|d8|f4|f8|b1", .value = "T",
+     .help = "the cells as od -t shows them: words of 1, 2, 4 or 8 bytes\n"
+             "in hex (x), octal (o), unsigned (u) or signed (d) decimal,\n"
+             "floats (f4, f8) or bits (b1)",
+     .needs = view_only, .set = set_type},
+    {.name = "--group", .takes = Takes::required, .choices = "1|2|4|8|16", .value = "N",
+     .help = "hex words of N bytes, as xxd -g", .needs = {.without = fact_source | fact_plain | fact_type},
+     .set = set_group},
+    {.name = "--endian", .takes = Takes::required, .choices = "big|little",
+     .help = "the order of a word's bytes: big (the default, the file's\n"
+             "order, as xxd -g shows it) or little (the last byte first)",
+     .needs = view_only, .set = set_endian},
+    {.name = "--width", .takes = Takes::required, .value = "N",
+     .help = "N bytes a line, 1 to 4096 (default 16)",
+     .needs = {.without = fact_width_letter}, .set = set_width},
+    {.name = "--upper", .help = "hex digits in capitals", .set = set_upper},
+    {.name = "--origin", .takes = Takes::required, .value = "N",
+     .help = "show addresses from N at the file's first byte, as xxd -o;\n"
+             "bsave: with /B, the load address of the BSAVE header",
+     .needs = {.without = fact_plain}, .set = set_origin},
+    {.name = "--address", .takes = Takes::required, .choices = "hex|dec|oct|none",
+     .help = "the address of a line in hex (the default), in decimal, in\n"
+             "octal, or none, as od -A",
+     .needs = view_only, .set = set_address},
+    {.name = "--plain", .help = "the bytes as bare hex, as xxd -p, --width bytes a line",
+     .needs = {.without = fact_source | fact_reverse}, .set = set_plain},
     {.name = "--skip", .takes = Takes::required, .value = "[-]N",
      .help = "start N bytes in (-N: N bytes before the end), in place of /S",
      .needs = {.without = fact_range | fact_reverse}, .set = set_skip},
@@ -262,16 +355,50 @@ constexpr FactText fact_texts[] = {
     {fact_at_addresses, " needs --at-addresses", " cannot be given with --at-addresses, which patches FILE"},
     {fact_output, " needs --output=FILE", " cannot be given with --output"},
     {fact_listing, " is for the listings (/A, /M, --asm)", " cannot be given with a listing"},
+    {fact_type, " needs --type", " cannot be given with --type"},
+    {fact_plain, " needs --plain", " cannot be given with --plain, which writes the bytes alone"},
+    {fact_width_letter, " needs /W", " cannot be given with /W"},
 };
 
-unsigned facts_of(const Settings& s) {
+std::size_t row_named(std::string_view name) {
+  std::size_t k = 0;
+  while (long_rows[k].name != name) ++k;
+  return k;
+}
+
+unsigned facts_of(const Settings& s, const Given& given) {
   const bool source = s.mode == mode_c || s.mode == mode_defb || s.mode == mode_db || s.listing != 0;
   const bool reverse = s.action == Action::reverse;
   const bool listing = s.mode != mode_c && (s.mode == mode_defb || s.mode == mode_db || s.listing != 0);
+  const bool type = (given.rows >> row_named("--type") & 1) != 0;
+  const bool width_letter = edition::has_width_option && (given.letters >> ('W' - 'A') & 1) != 0;
   return (reverse ? fact_reverse : 0u) | (s.mode == mode_c ? fact_c : 0u) | (source ? fact_source : 0u) |
          (s.sf || s.ef ? fact_range : 0u) | (s.named ? fact_named : 0u) |
          (reverse && s.output != nullptr ? fact_reverse_file : 0u) | (s.at_addresses ? fact_at_addresses : 0u) |
-         (s.output != nullptr ? fact_output : 0u) | (listing ? fact_listing : 0u);
+         (s.output != nullptr ? fact_output : 0u) | (listing ? fact_listing : 0u) | (type ? fact_type : 0u) |
+         (s.view.plain ? fact_plain : 0u) | (width_letter ? fact_width_letter : 0u);
+}
+
+// What the view's values ask of each other: words that fill the lines, a
+// BSAVE header to take the origin from, addresses to end a squeezed run.
+void check_view(const Settings& s, const Given& given) {
+  const bool grouped = (given.rows >> row_named("--group") & 1) != 0;
+  const std::string_view words = grouped ? "--group" : "--type";
+  const int w = s.line_length();
+  if (w % s.view.size != 0) {
+    Text t;
+    t << ": words of " << small_decimal(s.view.size).view() << " bytes do not fill lines of "
+      << small_decimal(unsigned(w)).view() << " bytes; the width must be a multiple of "
+      << small_decimal(s.view.size).view();
+    refuse(words, t.view());
+  }
+  if ((given.rows >> row_named("--endian") & 1) != 0 && s.view.size == 1) {
+    refuse("--endian", " is for words of more than one byte, from --type or --group");
+  }
+  if (s.origin_bsave && !s.bsave) refuse("--origin", "=bsave needs /B, whose header holds the load address");
+  if (s.squeeze && s.view.address == AddressBase::none) {
+    refuse("--squeeze", " cannot be given with --address=none: a run of '*' ends at the next line's address");
+  }
 }
 
 void check(std::string_view option, const Needs& needs, unsigned facts) {
@@ -289,7 +416,7 @@ std::span<const LongOption> long_options() { return long_rows; }
 std::span<const ShortOption> short_options() { return short_rows; }
 
 void check_needs(const Settings& settings, const Given& given) {
-  const unsigned facts = facts_of(settings);
+  const unsigned facts = facts_of(settings, given);
   for (const ShortOption& o : short_rows) {
     if (!o.in_edition || (given.letters >> (o.letter - 'A') & 1) == 0) continue;
     const char name[2] = {'/', o.letter};
@@ -298,6 +425,7 @@ void check_needs(const Settings& settings, const Given& given) {
   for (std::size_t k = 0; k < std::size(long_rows); ++k) {
     if ((given.rows >> k & 1) != 0) check(long_rows[k].name, long_rows[k].needs, facts);
   }
+  check_view(settings, given);
 }
 
 }  // namespace klimp

@@ -22,6 +22,9 @@ enum Fact : unsigned {
   fact_at_addresses = 1u << 6,  // --at-addresses
   fact_output = 1u << 7,        // --output
   fact_listing = 1u << 8,       // a listing: /A, /M, --asm
+  fact_type = 1u << 9,          // --type
+  fact_plain = 1u << 10,        // --plain
+  fact_width_letter = 1u << 11,  // /W
 };
 
 // What an option needs: every fact of with, and none of without.

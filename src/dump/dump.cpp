@@ -58,6 +58,21 @@ int dump(const char* name, const Settings& given) {
   Input in;
   if (!in.open(name)) return input_not_opened;
 
+  // --origin: the address shown of the file's first byte; bsave: that of
+  // the byte after the header is its load address. From a pipe the header
+  // is read here, and the offsets after it count on from its end.
+  std::uint64_t origin = given.origin, consumed = 0;
+  if (given.origin_bsave) {
+    std::uint8_t head[bsave_header];
+    bool read = false;
+    if (!in.head(head, bsave_header, read) || head[0] != 0xfe) {
+      std::fprintf(stderr, "%s: --origin=bsave: %s has no BSAVE header\n", edition::program_name.data(), name);
+      return 1;
+    }
+    origin = std::uint64_t(head[1] | head[2] << 8) - bsave_header;
+    consumed = read ? bsave_header : 0;
+  }
+
   // The range: /S and /E modulo 2^32, or --skip and --length in 64 bits;
   // with /B both count from the end of the header.
   std::uint64_t first = 0;
@@ -94,7 +109,8 @@ int dump(const char* name, const Settings& given) {
   using Read = Input::Read;
   sys::fail_writes_past_file_limit();
   if (kept_tail) {
-    const Read r = in.keep_last(given.skip, header, first, block, block_size);
+    const Read r = in.keep_last(given.skip, header - consumed, first, block, block_size);
+    first += consumed;
     if (r == Read::no_room) {
       std::fprintf(stderr, "%s: --skip: no room in %s to keep the last bytes of %s\n", edition::program_name.data(),
                    sys::temporary_directory(), name);
@@ -157,9 +173,10 @@ int dump(const char* name, const Settings& given) {
   }
 
   // The header first: an input read up to the start may fail on the way.
-  std::uint64_t disp_addr = first;
+  first = std::max(first, consumed);  // a pipe's header is behind it
+  std::uint64_t disp_addr = first + origin;
   start(f, disp_addr);
-  if (!kept_tail && in.skip_to(first, block, block_size) == Read::error) return read_failed();
+  if (!kept_tail && in.skip_to(first - consumed, block, block_size) == Read::error) return read_failed();
 
   // With an end nothing past it is read.
   const std::size_t width = std::size_t(w);

@@ -32,10 +32,33 @@ void fill_lines(Format& f, std::size_t count, std::size_t line_bytes, std::size_
 // The same for hex-and-text lines, each led by its address field, which
 // the kernels make from the address: a call's lines share the bits of
 // their addresses from 32 up. line_bytes is the bound with eight digits.
+//
+// In a view whose addresses are in another base (or in capitals, or none),
+// the fields are made before each call, as many as the buffer of fields
+// holds and all of one length: none past the address whose field has a
+// digit more.
 template <typename Write>
 void fill(Format& f, const kernel::Kernel& k, const std::uint8_t* data, std::size_t count, std::uint64_t address,
           std::size_t line_bytes, std::size_t first, Write write) {
   const std::size_t w = std::size_t(f.settings.line_length());
+  if (f.fields_text) {
+    fill_lines(f, count, line_bytes + kernel::field_room, first, [&](char* o, std::size_t n) {
+      n = std::min(n, Format::field_lines);
+      const std::uint64_t longer = kernel::longer_field_from(address, f.layout);
+      if (longer > address) n = std::size_t(std::min<std::uint64_t>(n, (longer - address + w - 1) / w));
+      char* const fields = f.fields.chars_mut();
+      std::size_t length = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        length = std::size_t(kernel::scalar::view_address(fields + i * kernel::field_room, address + i * w, f.layout) -
+                             (fields + i * kernel::field_room));
+      }
+      f.out.cursor = write(k, o, data, n, kernel::Addresses{address, fields, length});
+      data += n * w;
+      address += n * w;
+      return n;
+    });
+    return;
+  }
   if (address + std::uint64_t(count) * w > 0x100000000ull) line_bytes += 8;  // up to 16 digits
   fill_lines(f, count, line_bytes, first, [&](char* o, std::size_t n) {
     // The lines before the next multiple of 4 GiB.
@@ -135,7 +158,61 @@ void squeezed_lines(Format& f, const std::uint8_t* data, std::size_t count, std:
   sq.remember(data + (count - 1) * std::size_t(w), address + (count - 1) * std::uint64_t(w));
 }
 
-Format::Lines hex_lines_of(const LineStyle& style) {
+// --- the views ----------------------------------------------------------
+
+kernel::ViewLines view_slot(const kernel::Kernel& k, CellKind kind) {
+  return kind == CellKind::hex ? k.words : kind == CellKind::floating ? k.floats : k.numbers;
+}
+
+void view_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const int w = f.settings.line_length();
+  const kernel::Layout& l = f.layout;
+  fill(f, f.kernel, data, count, address, kernel::view_line_bytes(l, w), 0,
+       [&](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, const kernel::Addresses& a) {
+         return view_slot(k, l.kind)(o, d, n, w, a, l);
+       });
+}
+
+// The dresses no kernel writes, line by line.
+void styled_view_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address) {
+  const int w = f.settings.line_length();
+  for (std::size_t k = 0; k < count; ++k, data += w, address += std::uint64_t(w)) {
+    f.out.cursor = styled_view_line(f.out.room(), data, w, w, address, f.style, f.layout);
+  }
+}
+
+// A view's lines in the dress of the style: the kernels write them with the
+// raw column of an encoding whose characters they know, with the ASCII
+// column, or with none.
+Format::Lines view_lines_of(Format& f) {
+  const LineStyle& style = f.style;
+  const text::EncodingRow& e = *style.encoding;
+  kernel::Layout& l = f.layout;
+  if (!style.color && (l.bare || !f.settings.view.text)) {
+    l.text = kernel::ViewText::none;
+  } else if (!style.color && style.plain() && (e.form != text::Form::pairs || e.lead_kernels)) {
+    l.text = e.form == text::Form::pairs ? kernel::ViewText::sjis : kernel::ViewText::plain;
+  } else if (!style.color && style.text == TextColumn::ascii) {
+    l.text = kernel::ViewText::ascii;
+  } else {
+    l.text = f.settings.view.text ? kernel::ViewText::plain : kernel::ViewText::none;
+    return styled_view_lines;
+  }
+  return view_lines;
+}
+
+Format::Lines dress_lines_of(const LineStyle& style);
+
+// The cells of the default view with its addresses in another base go by
+// the dresses' kernels, whose fields take the view's; the lines no kernel
+// writes go line by line as the view's.
+Format::Lines hex_lines_of(Format& f) {
+  if (f.view && !f.default_cells) return view_lines_of(f);
+  const Format::Lines lines = dress_lines_of(f.style);
+  return f.view && lines == styled_lines ? styled_view_lines : lines;
+}
+
+Format::Lines dress_lines_of(const LineStyle& style) {
   if (style.plain()) return raw_lines;
   const text::EncodingRow& e = *style.encoding;
   // The kernels' own columns: the ASCII one, and the raw one of an encoding
@@ -238,7 +315,7 @@ void counted_lines(Format& f, const std::uint8_t*, std::size_t count, std::uint6
 void use_encoding(Format& f, Encoding e) {
   f.style.encoding = &text::encoding(e);
   f.style.text = text::shown_column(*f.style.encoding, f.column);
-  f.fresh_lines = hex_lines_of(f.style);
+  f.fresh_lines = hex_lines_of(f);
 }
 
 // Runs of lines in one encoding each, as their bytes read.
@@ -252,10 +329,10 @@ void detected_lines(Format& f, const std::uint8_t* data, std::size_t count, std:
   }
 }
 
-Format::Lines lines_of(const Format& f) {
+Format::Lines lines_of(Format& f) {
   const Settings& s = f.settings;
   switch (s.mode) {
-    case mode_hex: return f.detecting ? detected_lines : s.squeeze ? squeezed_lines : hex_lines_of(f.style);
+    case mode_hex: return f.detecting ? detected_lines : s.squeeze ? squeezed_lines : hex_lines_of(f);
     case mode_c: return f.declaration.linkage == Linkage::header ? counted_lines : f.string_form ? string_lines : c_lines;
     case mode_defb:
     case mode_db:
@@ -268,6 +345,18 @@ Format::Lines lines_of(const Format& f) {
 }
 
 }  // namespace
+
+kernel::Layout layout_of(const View& v) {
+  kernel::Layout l;
+  l.kind = v.kind;
+  l.size = v.size;
+  l.little = v.little;
+  l.upper = v.upper;
+  l.address = v.address;
+  l.bare = v.plain;
+  l.cell = kernel::cell_chars(v.kind, v.size);
+  return l;
+}
 
 Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
     : settings(s), out(o), kernel(k),
@@ -287,7 +376,12 @@ Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
   declaration.align = s.align;
   declaration.data = !string_form ? Data::list : s.embed && s.named ? Data::embed : Data::string;
   declaration.linkage = s.named ? s.linkage : Linkage::unit;
-  fresh_lines = hex_lines_of(style);
+  view = s.mode == mode_hex && !s.view.is_default();
+  layout = layout_of(s.view);
+  default_cells = layout.kind == CellKind::hex && layout.size == 1 && !layout.upper && s.view.text && !layout.bare;
+  fields_text = view && !layout.bare && (layout.address != AddressBase::hex || layout.upper);
+  if (fields_text) ready_ = ready_ && fields.reserve(field_lines * kernel::field_room);
+  fresh_lines = hex_lines_of(*this);
   lines = lines_of(*this);
 }
 
@@ -320,11 +414,14 @@ SourceSet set_source(Format& f, const char* file, bool size_known, std::uint64_t
 
 std::size_t longest_line(const Settings& settings) {
   // "\tDEFB\t" and five bytes a value, or a 16-digit address, four bytes a
-  // value and the line end; a styled line takes more.
+  // value and the line end; a styled line takes more, and so may a view's.
   const int w = settings.line_length();
   const std::size_t plain = 32 + 6 * std::size_t(w);
   const bool styled = settings.text != TextColumn::raw || settings.color != Color::never;
-  return styled ? std::max(plain, longest_styled_line(w)) : plain;
+  const std::size_t line = styled ? std::max(plain, longest_styled_line(w)) : plain;
+  if (settings.view.is_default()) return line;
+  const kernel::Layout l = layout_of(settings.view);
+  return std::max(line, styled ? longest_styled_view_line(l, w) : kernel::view_line_bytes(l, w));
 }
 
 namespace {
@@ -340,6 +437,12 @@ void short_hex_line(Format& f, const std::uint8_t* line, int n, std::uint64_t ad
   if (f.squeeze.on && n == w) return squeezed_lines(f, line, 1, address);
   f.squeeze.in_run = false;  // a short last line differs from every full one
   char* const o = f.out.room();
+  if (f.view) {
+    // The lines function chosen says whether a kernel writes them.
+    f.out.cursor = f.fresh_lines == view_lines ? kernel::scalar::view_line(o, line, n, w, address, f.layout)
+                                               : styled_view_line(o, line, n, w, address, f.style, f.layout);
+    return;
+  }
   f.out.cursor = f.style.plain() ? kernel::scalar::hex_line(o, line, n, w, address, f.style.encoding->lead_kernels)
                                  : styled_line(o, line, n, w, address, f.style);
 }

@@ -43,6 +43,16 @@ struct Format {
   text::Detector detector;
   TextColumn column = TextColumn::raw;
   Squeeze squeeze;
+  // Mode 0 in a view other than the default one: how its lines are laid
+  // out, their text column as the style has it.
+  bool view = false;
+  kernel::Layout layout;
+  bool default_cells = true;  // one-byte hex cells in lowercase and a text column
+  // The lines' address fields made before each call into a kernel, in the
+  // view's base, for up to field_lines lines.
+  bool fields_text = false;
+  static constexpr std::size_t field_lines = 1024;
+  Buffer fields;
   const SourceRow* row;  // the source format of modes 1 to 3
   // How full lines are written in the mode and dress of the settings, and
   // (squeezed) the lines that are not squeezed away, each chosen once.
@@ -75,6 +85,9 @@ enum class SourceSet { ok, no_memory, unnamed };
 // no_memory: none for the names; unnamed: the file has no full name, or
 // one that the source cannot hold (the include name is left in f.include).
 SourceSet set_source(Format& f, const char* file, bool size_known, std::uint64_t size);
+
+// The layout of a view's lines (its text column the raw one).
+kernel::Layout layout_of(const View& view);
 
 // The longest line any mode writes with these settings.
 std::size_t longest_line(const Settings& settings);

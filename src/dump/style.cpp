@@ -1,5 +1,6 @@
 #include "dump/style.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -123,7 +124,103 @@ char* styled(char* o, const std::uint8_t* line, int n, int w, std::uint64_t addr
   return pen.o;
 }
 
+// The cells of a view's line, each a word's, in colour by the classes of its
+// bytes: a hex word byte by byte, any other in the class that stands out
+// most among its bytes (zero, printable, control, from 0x80 up). Every cell
+// is followed by a blank, and missing words by blanks.
+template <bool Color>
+void view_cells(Pen& pen, const std::uint8_t* line, const std::uint8_t* cls, int n, int w,
+                const kernel::Layout& l) {
+  const char* const set = l.upper ? "0123456789ABCDEF" : digits;
+  const int words = (n + l.size - 1) / l.size;
+  for (int k = 0; k < words; ++k) {
+    const int from = k * l.size, have = std::min(l.size, n - from);
+    if (l.kind == CellKind::hex && Color) {
+      for (int j = 0; j < l.size; ++j) {
+        const int i = l.little ? l.size - 1 - j : j;
+        if (i >= have) {
+          *pen.o++ = ' ';
+          *pen.o++ = ' ';
+          continue;
+        }
+        paint<Color>(pen, cls[from + i]);
+        *pen.o++ = set[line[from + i] >> 4];
+        *pen.o++ = set[line[from + i] & 15];
+      }
+    } else {
+      std::uint8_t c = 0;
+      for (int i = 0; i < have; ++i) c = std::max(c, cls[from + i]);
+      paint<Color>(pen, c);
+      pen.o = kernel::scalar::view_cell(pen.o, line + from, have, l);
+    }
+    *pen.o++ = ' ';
+  }
+  if (l.text == kernel::ViewText::none) return;
+  const std::size_t blanks = std::size_t(w / l.size - words) * std::size_t(l.cell + 1);
+  std::memset(pen.o, ' ', blanks);
+  pen.o += blanks;
+}
+
+template <bool Color>
+char* styled_view(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const LineStyle& st,
+                  const kernel::Layout& l) {
+  const text::EncodingRow& e = *st.encoding;
+  const TextColumn column = text::shown_column(e, st.text);
+  const bool ascii = column == TextColumn::ascii;
+  const bool utf8_chars = e.form == text::Form::utf8 && !ascii;
+  const bool utf8_pairs = !utf8_chars && column == TextColumn::utf8 && e.form == text::Form::pairs;
+  // Each byte's class; the byte after a lead byte that it makes a
+  // character with has the lead byte's.
+  static std::uint8_t cls[32768];
+  bool pending = false;  // the raw column's pairing: after a lead byte
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t b = line[i];
+    cls[i] = ct.cls[b];
+    if (utf8_pairs && e.lead[b] && i + 1 < n && e.utf8_text().pair_len[std::size_t(e.slot[b] * 256 + line[i + 1])]) {
+      cls[++i] = high;
+    } else if (!utf8_pairs && !utf8_chars && e.form == text::Form::pairs) {
+      if (pending && b >= 0x20) cls[i] = high;
+      pending = !pending && e.lead[b];
+    }
+  }
+  Pen pen{kernel::scalar::view_address(o, address, l)};
+  view_cells<Color>(pen, line, cls, n, w, l);
+  if (l.text == kernel::ViewText::none) {
+    --pen.o;  // the line ends at its last cell
+  } else {
+    if (utf8_chars) {
+      pen.o = utf8_chars_text<Color>(pen, line, n, column == TextColumn::utf8);
+    } else if (utf8_pairs) {
+      pen.o = utf8_text<Color>(pen, line, n, e);
+    } else {
+      for (int i = 0; i < n; ++i) {
+        paint<Color>(pen, cls[i]);
+        *pen.o++ = ascii ? tab.ascii[line[i]] : tab.text[line[i]];
+      }
+      if (!ascii && pending) pen.o[-1] = ' ';  // a character cut by the line's end
+    }
+    for (int i = n; i < w; ++i) *pen.o++ = ' ';
+  }
+  if constexpr (Color) {
+    std::memcpy(pen.o, reset, reset_len);
+    pen.o += reset_len;
+  }
+  *pen.o++ = '\n';
+  return pen.o;
+}
+
 }  // namespace
+
+char* styled_view_line(char* o, const std::uint8_t* line, int n, int w, std::uint64_t address, const LineStyle& st,
+                       const kernel::Layout& l) {
+  return st.color ? styled_view<true>(o, line, n, w, address, st, l) : styled_view<false>(o, line, n, w, address, st, l);
+}
+
+std::size_t longest_styled_view_line(const kernel::Layout& l, int w) {
+  // Every byte's escape, its cell's share and its text entry of up to four
+  // bytes; the address, the reset and the line end.
+  return kernel::view_line_bytes(l, w) + std::size_t(w) * (escape_len + 4) + reset_len + 2;
+}
 
 std::size_t longest_styled_line(int w) {
   // Address, then per byte a cell and a text entry of up to four bytes, each

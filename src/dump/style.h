@@ -8,6 +8,7 @@
 
 #include "base/settings.h"
 #include "kernel/color.h"
+#include "kernel/view.h"
 #include "text/encoding.h"
 
 namespace klimp {
@@ -31,5 +32,12 @@ char* styled_line(char* out, const std::uint8_t* line, int n, int w, std::uint64
 
 // An upper bound of the bytes a styled line of width w takes.
 std::size_t longest_styled_line(int w);
+
+// The same for a line of a view other than the default one: its address and
+// cells as the layout says, then the text column of the style (none where
+// the layout has none); at most longest_styled_view_line(layout, w) bytes.
+char* styled_view_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address,
+                       const LineStyle& style, const kernel::Layout& layout);
+std::size_t longest_styled_view_line(const kernel::Layout& layout, int w);
 
 }  // namespace klimp

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "kernel/view.h"
 #include "text/encoding.h"
 
 namespace klimp::kernel {
@@ -65,6 +66,11 @@ using Utf8Lines = char* (*)(char* out, const std::uint8_t* data, std::size_t cou
 // a line takes at most source_line_bytes(width).
 using SourceLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width);
 using AsmLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width, bool db);
+
+// Lines of a view other than the default one (kernel/view.h), with the
+// text column the layout names; a line takes at most view_line_bytes.
+using ViewLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
+                            const Addresses& address, const Layout& layout);
 
 // Reads back as many lines of a 16-byte hex-and-text dump as it can from
 // text (size bytes): each line_16 bytes long with its line feed, the first
@@ -136,6 +142,7 @@ char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 std::size_t unhex_peer(const UnhexLayout&, const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 std::size_t unhex_plain(const char*, std::size_t, std::uint8_t*, std::size_t, std::size_t&, std::size_t&);
+char* view_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const Layout&);
 }  // namespace scalar
 
 inline bool always() { return true; }
@@ -153,6 +160,10 @@ struct Kernel {
   UnhexLines unhex16 = scalar::unhex16;
   UnhexPeerLines unhex_peer = scalar::unhex_peer;
   UnhexPlainLines unhex_plain = scalar::unhex_plain;
+  // The views: hex words of any size, octal, decimal and bit cells, floats.
+  ViewLines words = scalar::view_lines;
+  ViewLines numbers = scalar::view_lines;
+  ViewLines floats = scalar::view_lines;
 };
 
 // Each instruction set's entry points, in files of their own; a build for

@@ -75,4 +75,12 @@ char* utf8_pairs(char* out, const std::uint8_t* data, std::size_t count, int w, 
 // kernel::Literal lays them out; next is the byte after them (256: none).
 char* literal_group(char* out, const std::uint8_t* p, std::size_t n, unsigned next, Literal& s);
 
+// A view's address field with its blank (nothing for --address=none).
+char* view_address(char* out, std::uint64_t address, const Layout& layout);
+// The cell of a word whose first n bytes (1 <= n <= the layout's size) are
+// at p, layout.cell characters; returns its end.
+char* view_cell(char* out, const std::uint8_t* p, int n, const Layout& layout);
+// One line of n bytes (1 <= n <= w) of a view, at any address.
+char* view_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address, const Layout& layout);
+
 }  // namespace klimp::kernel::scalar

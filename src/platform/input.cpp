@@ -95,6 +95,19 @@ Input::Read Input::skip_to(std::uint64_t offset, std::uint8_t* buf, std::size_t 
   return Read::ok;
 }
 
+bool Input::head(std::uint8_t* buf, std::size_t n, bool& consumed) {
+  consumed = false;
+  if (sys::read_at(fd_, buf, n, base_) == std::ptrdiff_t(n)) return true;
+  if (seek(0)) return false;  // a file of fewer bytes
+  consumed = true;
+  for (std::size_t got = 0; got < n;) {
+    std::size_t k = 0;
+    if (some(buf + got, n - got, k) != Read::ok) return false;
+    got += k;
+  }
+  return true;
+}
+
 bool Input::size(std::uint64_t& bytes) const {
   sys::Status info;
   if (!sys::status(fd_, info)) return false;

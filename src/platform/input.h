@@ -52,6 +52,10 @@ struct Input {
   // Whether the input has a byte at offset, read without moving it: the
   // size a file reports may be wrong (those of /proc and /sys are).
   bool has_byte_at(std::uint64_t offset) const;
+  // The first n bytes, read without moving where the input can seek; from
+  // a pipe they are read (and the offsets of skip_to and keep_last then
+  // count from where they end). False when there are fewer.
+  bool head(std::uint8_t* buf, std::size_t n, bool& consumed);
   int fd() const { return fd_; }
   // Of a file with holes: where the hole at or after offset begins (its
   // end when there is none), and where the data after offset begins (its

@@ -1,0 +1,264 @@
+// End to end: the views of the bytes (--type, --group, --endian, --width,
+// --upper, --origin, --address, --text=none, --plain). Each type's cells
+// read back as numbers are the file's words; where od shows the same view,
+// its cells are ours; the options' refusals, exact.
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "program.h"
+#include "reference.h"
+
+namespace {
+
+class Views : public Files {};
+
+struct Type {
+  std::string name;  // as --type takes it
+  char kind;
+  int size;
+};
+const std::vector<Type> types = {{"x1", 'x', 1}, {"x2", 'x', 2}, {"x4", 'x', 4}, {"x8", 'x', 8}, {"o1", 'o', 1},
+                                 {"o2", 'o', 2}, {"o4", 'o', 4}, {"o8", 'o', 8}, {"u1", 'u', 1}, {"u2", 'u', 2},
+                                 {"u4", 'u', 4}, {"u8", 'u', 8}, {"d1", 'd', 1}, {"d2", 'd', 2}, {"d4", 'd', 4},
+                                 {"d8", 'd', 8}, {"f4", 'f', 4}, {"f8", 'f', 8}, {"b1", 'b', 1}};
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+// Random bytes with the floats' special words among them.
+std::string sample(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = char(rng());
+  const char* specials[] = {"\x7f\x80\x00\x00", "\xff\x80\x00\x00", "\x7f\xc0\x00\x00", "\x7f\x80\x00\x01",
+                            "\x00\x00\x00\x01", "\x80\x00\x00\x00", "\x7f\xf8\x00\x00", "\xff\xf0\x00\x00"};
+  for (std::size_t at = 0; at + 8 <= n; at += 40) std::memcpy(&s[at], specials[(at / 40) % 8], 4);
+  return s;
+}
+
+// The bits a cell's text stands for, read by the C library: a float's by
+// strtod or its NaN's rules, every other type's by strtoull in its base.
+bool cell_bits(const std::string& t, char kind, int size, unsigned long long& bits) {
+  char* end = nullptr;
+  switch (kind) {
+    case 'x': bits = std::strtoull(t.c_str(), &end, 16); return *end == '\0' && t.size() == std::size_t(2 * size);
+    case 'o': bits = std::strtoull(t.c_str(), &end, 8); return *end == '\0';
+    case 'u': bits = std::strtoull(t.c_str(), &end, 10); return *end == '\0';
+    case 'b': bits = std::strtoull(t.c_str(), &end, 2); return *end == '\0' && t.size() == 8;
+    case 'd': {
+      const long long v = std::strtoll(t.c_str(), &end, 10);
+      bits = (unsigned long long)v & (size == 8 ? ~0ull : (1ull << (8 * size)) - 1);
+      return *end == '\0';
+    }
+    default: break;
+  }
+  const int m = size == 4 ? 23 : 52;
+  const bool negative = t[0] == '-';
+  const std::string u = negative ? t.substr(1) : t;
+  const unsigned long long sign = negative ? 1ull << (8 * size - 1) : 0, all = size == 4 ? 0xff : 0x7ff;
+  if (u == "inf" || u.rfind("nan", 0) == 0 || u.rfind("snan", 0) == 0) {
+    unsigned long long payload = 0;
+    const std::size_t open = u.find('(');
+    if (open != std::string::npos) payload = std::strtoull(u.c_str() + open + 1, nullptr, 16);
+    const unsigned long long quiet = u[0] == 'n' ? 1ull << (m - 1) : 0;
+    bits = sign | all << m | (u == "inf" ? 0 : quiet | payload);
+    return u == "inf" || (u[0] == 's') == (payload != 0 && !quiet) || u[0] == 'n';
+  }
+  if (size == 4) {
+    const float f = std::strtof(t.c_str(), &end);
+    std::uint32_t b;
+    std::memcpy(&b, &f, 4);
+    bits = b;
+  } else {
+    const double d = std::strtod(t.c_str(), &end);
+    std::memcpy(&bits, &d, 8);
+  }
+  return *end == '\0';
+}
+
+// Each type in both byte orders, at two widths: the cells read back as
+// numbers are the file's words, the addresses (in decimal) their offsets,
+// a word cut short by the end shows the bytes it has.
+TEST_F(Views, EachTypeIsTheFilesWords) {
+  const std::string data = sample(1000, 17);  // not a whole number of words of 8: the last is cut
+  const std::string f = file("words", data);
+  for (const Type& t : types) {
+    for (const std::string endian : {"big", "little"}) {
+      if (t.size == 1 && endian == "little") continue;
+      for (int w : {16, 8 * t.size}) {
+        std::vector<std::string> args = {f, "--type=" + t.name, "--address=dec", "--text=none",
+                                         "--width=" + std::to_string(w)};
+        if (t.size > 1) args.push_back("--endian=" + endian);
+        const Result r = run(k32, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream lines(r.out);
+        std::size_t at = 0;
+        for (std::string line; std::getline(lines, line);) {
+          const auto cells = words_of(line);
+          ASSERT_FALSE(cells.empty());
+          EXPECT_EQ(cells[0], reference::fmt("%010llu", at)) << t.name;
+          for (std::size_t k = 1; k < cells.size(); ++k, at += std::size_t(t.size)) {
+            const std::size_t have = std::min<std::size_t>(std::size_t(t.size), data.size() - at);
+            unsigned long long want = 0;
+            for (std::size_t i = 0; i < have; ++i) {
+              const unsigned long long b = std::uint8_t(data[at + i]);
+              want |= b << (8 * (endian == "big" ? have - 1 - i : i));
+            }
+            unsigned long long got = 0;
+            if (have < std::size_t(t.size) && t.kind != 'x') {
+              ASSERT_EQ(cells[k].substr(0, 2), "0x") << t.name << " at " << at;
+              got = std::strtoull(cells[k].c_str() + 2, nullptr, 16);
+            } else if (have < std::size_t(t.size)) {
+              got = std::strtoull(cells[k].c_str(), nullptr, 16);
+            } else {
+              ASSERT_TRUE(cell_bits(cells[k], t.kind, t.size, got)) << t.name << ": '" << cells[k] << "'";
+            }
+            ASSERT_EQ(got, want) << t.name << " " << endian << " at " << at << ": '" << cells[k] << "'";
+          }
+        }
+        EXPECT_EQ(at, (data.size() + std::size_t(t.size) - 1) / std::size_t(t.size) * std::size_t(t.size)) << t.name;
+      }
+    }
+  }
+}
+
+// Where od shows the same view (its words in little-endian order, as on
+// this processor, or in big with --endian), its cells are ours: the same
+// text for hex, octal and decimal, the same values for floats.
+TEST_F(Views, CellsAsOdShowsThem) {
+  if (run("/bin/sh", {"-c", "od --endian=big /dev/null"}).status != 0) GTEST_SKIP() << "no od with --endian here";
+  const std::string data = sample(4096, 23);
+  const std::string f = file("od", data);
+  for (const Type& t : types) {
+    if (t.kind == 'b') continue;  // od has no bits
+    for (const std::string endian : {"big", "little"}) {
+      const Result od = run("/bin/sh", {"-c", "od -An -v -w16 -t " + t.name + " --endian=" + endian + " " + f});
+      ASSERT_EQ(od.status, 0) << od.err;
+      const Result ours = run(k32, {f, "--type=" + t.name, "--endian=" + endian, "--address=none", "--text=none"},
+                              {});
+      const Result ours_single = t.size == 1 ? run(k32, {f, "--type=" + t.name, "--address=none", "--text=none"}) : ours;
+      const auto want = words_of(od.out), got = words_of(t.size == 1 ? ours_single.out : ours.out);
+      ASSERT_EQ(got.size(), want.size()) << t.name;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        if (t.kind != 'f') {
+          ASSERT_EQ(got[i], want[i]) << t.name << " " << endian << " cell " << i;
+          continue;
+        }
+        const double a = std::strtod(got[i].c_str(), nullptr), b = std::strtod(want[i].c_str(), nullptr);
+        const bool nan = got[i].find("nan") != std::string::npos;
+        if (nan || std::isnan(b)) {
+          EXPECT_EQ(nan, std::isnan(b)) << t.name << " cell " << i << ": " << got[i] << " " << want[i];
+        } else if (a != b) {
+          EXPECT_LE(std::fabs(a - b), std::fabs(b) * (t.size == 4 ? 1e-6 : 1e-15)) << got[i] << " " << want[i];
+        }
+      }
+      if (t.size == 1) break;
+    }
+  }
+}
+
+TEST_F(Views, LinesOfEachView) {
+  const std::string f = file("abc", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\x82\xa0" "01");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--group=4", "/E15"}, "00000000 41424344 45464748 494a4b4c 4d4e4f50 ABCDEFGHIJKLMNOP\n"},
+      {{"--group=4", "--endian=little", "/S16"},
+       "00000010 54535251 58575655 a0825a59     3130 QRSTUVWXYZ\x82\xa0" "01  \n"},
+      {{"--type=u2", "/S24"}, "00000018 22874 33440 12337" + std::string(31, ' ') + "YZ\x82\xa0" "01          \n"},
+      {{"--type=d1", "--width=4", "--address=oct", "/S26", "--text=none"}, "00000000032 -126  -96   48   49\n"},
+      {{"--type=o4", "--width=8", "/E7"}, "00000000 10120441504 10521443510 ABCDEFGH\n"},
+      {{"--type=f4", "--text=none", "/S26"}, "0000001a  -2.3537548e-37\n"},
+      {{"--type=f8", "/S25", "--address=none"},
+       "            0x5a82a03031" + std::string(26, ' ') + "Z\x82\xa0" "01           \n"},
+      {{"--type=b1", "/E1"}, "00000000 01000001 01000010 " + std::string(14 * 9, ' ') + "AB              \n"},
+      {{"--upper", "/S26", "--origin=0xAB00"}, "0000AB1A 82 A0 30 31                                     \x82\xa0" "01            \n"},
+      {{"--plain", "--width=10", "--upper", "/E14"}, "4142434445464748494A\n4B4C4D4E4F\n"},
+      {{"--address=dec", "--width=13", "/E25"},
+       "0000000000 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d ABCDEFGHIJKLM\n"
+       "0000000013 4e 4f 50 51 52 53 54 55 56 57 58 59 5a NOPQRSTUVWXYZ\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {f};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(k32, args), ok(c.out)) << testing::PrintToString(c.args);
+    EXPECT_EQ(run(k16, args), ok(c.out)) << testing::PrintToString(c.args);
+  }
+  // A squeezed run, in a view.
+  const std::string zeros = file("zeros", std::string(64, '\0') + "A");
+  EXPECT_EQ(run(k32, {zeros, "--squeeze", "--type=u4", "--text=none"}),
+            ok("00000000          0          0          0          0\n*\n00000040       0x41\n"));
+  // The text column of klimp's /W, and the address of --origin in every format.
+  EXPECT_EQ(run(k16, {f, "/W6", "/K", "--group=2", "/S24"}),
+            ok("00000018 595a 82a0 3031 YZ\x82\xa0" "01\n"));
+  EXPECT_EQ(run(k32, {f, "/C", "--origin=0x4000", "/E1"}), ok("/* 0x4000 */\n= {\n\t0x41,0x42,\n};\n"));
+  EXPECT_EQ(run(k32, {f, "/A", "--origin=100h", "/S2", "/E2"}), ok("; 102H\n\tDEFB\t43H\n"));
+}
+
+// --origin=bsave: the load address of the BSAVE header, from a file or a
+// pipe; a file without one is refused.
+TEST_F(Views, OriginFromTheBsaveHeader) {
+  const std::string image = std::string("\xfe\x00\xc0\x03\xc0\x00\xc0\x3e\x41\xc9\x00", 11);
+  const std::string f = file("image.bin", image);
+  const std::string want = "0000c000 3e 41 c9 00                                     >A\xc9.            \n";
+  for (const auto& k : {k16, k32}) {
+    EXPECT_EQ(run(k, {f, "/B", "--origin=bsave"}), ok(want));
+    EXPECT_EQ(run(k, {"-", "/B", "--origin=bsave"}, piped(image)), ok(want));
+    EXPECT_EQ(run(k, {"-", "/B", "--origin=bsave", "/S2", "/A"}, piped(image)), ok("; c002H\n\tDEFB\t0c9H,00H\n"));
+    EXPECT_EQ(run(k, {"-", "/B", "--origin=bsave", "--skip=-1"}, piped(image)),
+              ok("0000c003 00                                              .               \n"));
+  }
+  const std::string plain = file("plain.bin", "abcdefgh");
+  EXPECT_EQ(run(k32, {plain, "/B", "--origin=bsave"}), fails("klimp32: --origin=bsave: " + plain + " has no BSAVE header\n"));
+  EXPECT_EQ(run(k32, {"-", "/B", "--origin=bsave"}, piped("\xfe\x00")),
+            fails("klimp32: --origin=bsave: - has no BSAVE header\n"));
+}
+
+TEST_F(Views, RefusedBeforeTheFileIsOpened) {
+  const std::string missing = dir_ + "/missing";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--type=x3"}, "--type: 'x3' is not one of x1, x2, x4, x8, o1, o2, o4, o8, u1, u2, u4, u8, d1, d2, d4, d8, f4, f8, b1"},
+      {{"--group=3"}, "--group: '3' is not one of 1, 2, 4, 8, 16"},
+      {{"--type=u4", "--width=10"}, "--type: words of 4 bytes do not fill lines of 10 bytes; the width must be a multiple of 4"},
+      {{"--group=16", "--width=8"}, "--group: words of 16 bytes do not fill lines of 8 bytes; the width must be a multiple of 16"},
+      {{"--group=2", "--type=x2"}, "--group cannot be given with --type"},
+      {{"--endian=little"}, "--endian is for words of more than one byte, from --type or --group"},
+      {{"--endian=middle"}, "--endian: 'middle' is not one of big, little"},
+      {{"--width=4097"}, "--width: '4097' is not a width from 1 to 4096"},
+      {{"--width"}, "--width needs a value: the bytes a line, 1 to 4096"},
+      {{"--origin=bsave"}, "--origin=bsave needs /B, whose header holds the load address"},
+      {{"--origin=-1"}, "--origin: '-1' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be"},
+      {{"--address=x"}, "--address: 'x' is not one of hex, dec, oct, none"},
+      {{"--squeeze", "--address=none"}, "--squeeze cannot be given with --address=none: a run of '*' ends at the next line's address"},
+      {{"--plain", "--type=u2"}, "--type cannot be given with --plain, which writes the bytes alone"},
+      {{"--plain", "--origin=5"}, "--origin cannot be given with --plain, which writes the bytes alone"},
+      {{"--plain", "--squeeze"}, "--squeeze cannot be given with --plain, which writes the bytes alone"},
+      {{"/C", "--type=u2"}, "--type cannot be given with /C, /A, /M or --asm"},
+      {{"/A", "--plain"}, "--plain cannot be given with /C, /A, /M or --asm"},
+      {{"--reverse", "--plain"}, "--plain is for dumps, not --reverse"},
+  };
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    for (const auto& c : cases) {
+      std::vector<std::string> args = {missing};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      EXPECT_EQ(run(k, args), fails(name + ": " + c.message + "\n")) << testing::PrintToString(c.args);
+    }
+  }
+  EXPECT_EQ(run(k16, {missing, "/W8", "--width=8"}), fails("klimp: --width cannot be given with /W\n"));
+  EXPECT_EQ(run(k16, {missing, "/W6", "--type=u4"}),
+            fails("klimp: --type: words of 4 bytes do not fill lines of 6 bytes; the width must be a multiple of 4\n"));
+}
+
+}  // namespace
