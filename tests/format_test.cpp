@@ -369,6 +369,8 @@ TEST_P(Differential, EveryView) {
       {{'x', 8}, Text::ascii, false},      {{'x', 16, true, true}, Text::raw, false},
       {{'x', 2, true, true, 'd'}, Text::raw, true}, {{'x', 1, false, true}, Text::raw, false},
       {{'x', 1, false, false, 'o'}, Text::utf8, false}, {{'x', 1, false, false, 'x', false}, Text::raw, false},
+      {{'x', 1, false, false, 'd'}, Text::raw, false}, {{'x', 1, false, false, 'n'}, Text::ascii, false},
+      {{'x', 1, false, false, 'o'}, Text::raw, true},
       {{'o', 1}, Text::raw, false},        {{'o', 2, true}, Text::raw, false},
       {{'o', 4}, Text::ascii, false},      {{'o', 8, true, false, 'n'}, Text::raw, false},
       {{'u', 1}, Text::raw, false},        {{'u', 2, true}, Text::raw, true},
