@@ -151,7 +151,8 @@ std::vector<Build> builds_here() {
 
 // Every size in every form, each with a share of the builds in turn (every
 // build sees every form at two sizes at least), and the range's form: from
-// an offset, which #embed takes as its compiler's offset.
+// an offset, which #embed takes as its compiler's offset. Each form reads
+// back as the bytes.
 TEST_F(Declarations, EverySizeInEveryFormCompilesAndHoldsTheFile) {
   const std::vector<Build> builds = builds_here();
   if (builds.empty()) GTEST_SKIP() << "no C or C++ compiler here";
@@ -176,6 +177,9 @@ TEST_F(Declarations, EverySizeInEveryFormCompilesAndHoldsTheFile) {
       };
       write("decl.h", form.split ? "--header" : "");
       if (form.split) write("def.h", "--definition");
+      // The dump parser reads the bytes back from every form that holds them.
+      const Result back = run(k32, {folder + (form.split ? "/def.h" : "/decl.h"), "--reverse"});
+      EXPECT_TRUE(back == ok(data)) << "--reverse of " << n << " bytes, " << form.name << ": " << back.err;
       write_units(folder, form.split);
       const std::size_t expected = form.string ? n + 1 : std::max<std::size_t>(n, 1);
       for (std::size_t b = 0; b < builds.size(); ++b) {

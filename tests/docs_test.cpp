@@ -134,7 +134,7 @@ void check(const std::vector<Example>& examples, const std::string& where, const
   for (const auto& e : examples) {
     // An example that shows a peer's dump needs the peer.
     bool runnable = true;
-    for (const char* peer : {"xxd", "hexdump", "hexyl", "cc", "cmake"}) {
+    for (const char* peer : {"xxd", "hexdump", "hexyl", "cc", "cmake", "clang-19"}) {
       if (e.command.find(std::string(peer) + " ") != std::string::npos &&
           run("/bin/sh", {"-c", std::string("command -v ") + peer}).status != 0) {
         runnable = false;
