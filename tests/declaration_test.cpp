@@ -346,7 +346,7 @@ TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
         }
         jobs.push_back({path, command, what});
         expected_errors.push_back(refused ? "\"blob: Visual C++ before 2022 takes no string literal of more than "
-                                            "65,535 bytes: write it without --string\""
+                                            "65,535 bytes: write it as a list, without --string\""
                                           : "");
         seen.push_back(view.msvc && !refused ? path + "/" + own + "/" + (split ? "def.h" : "decl.h") : "");
       }

@@ -283,7 +283,8 @@ void declaration_head(Sink& out, const Declaration& d) {
   if (s == Shape::big) {
     put(out, "#elif defined(__cplusplus)\n#error \"");
     put(out, d.name);
-    put(out, ": Visual C++ before 2022 takes no string literal of more than 65,535 bytes: write it without --string\"\n");
+    put(out, ": Visual C++ before 2022 takes no string literal of more than 65,535 bytes: write it as a list, "
+             "without --string\"\n");
   }
   put(out, "#else\n");
   declarator(out, d, Storage::internal, row_bounds(d).view(), " = {\n");
