@@ -16,7 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       klimp::DumpFormat::xxd,    klimp::DumpFormat::plain, klimp::DumpFormat::hexdump,
       klimp::DumpFormat::xxd_little, klimp::DumpFormat::xxd_bits, klimp::DumpFormat::od, klimp::DumpFormat::hexyl,
   };
-  klimp::DumpParser parser(formats[data[0] % std::size(formats)]);
+  // From 128 up, the first byte picks a view of this program's too: its
+  // type, byte order, address base and width.
+  klimp::View view;
+  const unsigned pick = data[0];
+  if (pick >= 128) {
+    static constexpr std::uint8_t sizes[] = {1, 2, 4, 8};
+    view.kind = klimp::CellKind(pick % 6);
+    view.size = view.kind == klimp::CellKind::floating ? std::uint8_t(4 << (pick / 6 % 2))
+                : view.kind == klimp::CellKind::bits   ? 1
+                                                       : sizes[pick / 6 % 4];
+    view.little = (pick / 24) % 2 != 0;
+    view.address = klimp::AddressBase(pick / 48 % 4);
+  }
+  klimp::DumpParser parser(formats[pick % std::size(formats)], view, pick >= 128 ? 8 * view.size : 16,
+                           pick % 3 == 0 ? 0x100 : 0);
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::size_t decided = 0;
   auto check = [&](const klimp::Decided& d) {

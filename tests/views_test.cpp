@@ -262,3 +262,112 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+class ViewsBack : public Files {};
+
+// Every view read back into the file's bytes, both editions: each type in
+// each byte order, at several widths, in every address base, with and
+// without a text column, coloured, and with the text column cut off and the
+// blanks at the ends of the lines taken off; hex words in the file's order
+// told from the lines alone.
+TEST_F(ViewsBack, EveryViewReadsBackToTheBytes) {
+  const std::string data = sample(1000, 31) + std::string(100, '\0') + sample(37, 5);
+  const std::string f = file("bytes", data);
+  const std::vector<std::string> bases = {"hex", "dec", "oct", "none"};
+  int round = 0;
+  for (const Type& t : types) {
+    for (const std::string endian : {"big", "little"}) {
+      if (t.size == 1 && endian == "little") continue;
+      for (int w : {t.size, 16, 5 * t.size, 4096 / t.size * t.size}) {
+        if (w % t.size != 0 || (round++ % sweep_step()) != 0) continue;
+        const std::string& base = bases[std::size_t(round) % bases.size()];
+        std::vector<std::string> view = {"--type=" + t.name, "--address=" + base, "--width=" + std::to_string(w)};
+        if (t.size > 1) view.push_back("--endian=" + endian);
+        const std::vector<std::vector<std::string>> dresses = {
+            {}, {"--text=none"}, {"--color=always", "--text=ascii"}, {"--squeeze", "--upper"}};
+        const auto& dress = dresses[std::size_t(round) % dresses.size()];
+        if (base == "none" && dress.size() == 2 && dress[0] == "--squeeze") continue;
+        const std::string& k = round % 2 ? k16 : k32;
+        std::vector<std::string> args = {f};
+        args.insert(args.end(), view.begin(), view.end());
+        args.insert(args.end(), dress.begin(), dress.end());
+        const Result dump = run(k, args);
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        std::vector<std::string> back = {"-", "--reverse"};
+        back.insert(back.end(), view.begin(), view.end());
+        EXPECT_EQ(run(k, back, piped(dump.out)), ok(data)) << testing::PrintToString(args);
+        // The text column cut off, and the blanks at the ends of the lines.
+        std::string cut;
+        std::istringstream lines(dump.out);
+        for (std::string line; std::getline(lines, line);) {
+          const std::size_t columns = line.size() - std::min(line.size(), std::size_t(w));
+          std::string kept = dress.empty() ? line.substr(0, columns) : line;
+          while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+          cut += kept + "\n";
+        }
+        EXPECT_EQ(run(k, back, piped(cut)), ok(data)) << "cut: " << testing::PrintToString(args);
+      }
+    }
+  }
+  for (const std::string group : {"2", "4", "8", "16"}) {
+    const Result dump = run(k32, {f, "--group=" + group});
+    EXPECT_EQ(run(k32, {"-", "--reverse"}, piped(dump.out)), ok(data)) << group;
+    const Result wide = run(k16, {f, "--group=" + group, "/W32"});
+    EXPECT_EQ(run(k16, {"-", "--reverse", "--width=32"}, piped(wide.out)), ok(data)) << group;
+  }
+  EXPECT_EQ(run(k32, {"-", "--reverse"}, piped(run(k32, {f, "--plain", "--width=7", "--upper"}).out)), ok(data));
+}
+
+// --origin: --at-addresses puts each line at its address less the origin,
+// in every format; an address below it is refused at its line.
+TEST_F(ViewsBack, AtAddressesLessTheOrigin) {
+  const std::string data = letters(40);
+  const std::string f = file("letters", data);
+  for (const std::vector<std::string>& format :
+       {std::vector<std::string>{}, {"--type=u4", "--address=dec"}, {"/C"}, {"/A"}, {"--group=8"}}) {
+    std::vector<std::string> args = {f, "--origin=0x8000", "/S8"};
+    args.insert(args.end(), format.begin(), format.end());
+    const Result dump = run(k32, args);
+    std::vector<std::string> back = {"-", "--reverse", "--at-addresses", "--origin=0x8000"};
+    for (const auto& o : format) {
+      if (o[0] == '-') back.push_back(o);
+    }
+    EXPECT_EQ(run(k32, back, piped(dump.out)), ok(std::string(8, '\0') + data.substr(8)))
+        << testing::PrintToString(format);
+  }
+  const Result dump = run(k32, {f, "--origin=0x100"});
+  EXPECT_EQ(run(k32, {"-", "--reverse", "--origin=0x200"}, piped(dump.out)),
+            fails("klimp32: -:1: the address lies before --origin (read as a hex dump)\n"));
+}
+
+// A view read with other options than its own is refused at its first
+// line, nothing guessed.
+TEST_F(ViewsBack, AnotherViewIsRefused) {
+  const std::string f = file("abc", letters(48) + "\xff\xfe\x80\x01");
+  struct Case {
+    std::vector<std::string> dump, back;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--type=u2"}, {"--type=u4"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width"},
+      {{"--type=u2", "--width=8"}, {"--type=u2"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width"},
+      {{"--type=d2", "/S48"}, {"--type=o2"}, "-:1: not a cell of the view: is it the dump's --type, --width and --address?"},
+      {{"--type=d2", "--address=dec"}, {"--type=d2"}, "-:1: no address of eight hex digits at the start of the line"},
+      {{"--type=f4"}, {"--type=u4"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width"},
+      {{"--type=u2", "--text=none", "/E4"}, {"--type=u2"}, "-:1: the last cell is cut short"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {f};
+    args.insert(args.end(), c.dump.begin(), c.dump.end());
+    std::string dump = run(k32, args).out;
+    if (c.message.find("cut short") != std::string::npos) dump.erase(dump.size() - 3, 2);
+    std::vector<std::string> back = {"-", "--reverse"};
+    back.insert(back.end(), c.back.begin(), c.back.end());
+    EXPECT_EQ(run(k32, back, piped(dump)), fails("klimp32: " + c.message + " (read as a dump of the view given)\n"))
+        << testing::PrintToString(c.dump);
+  }
+}
+
+}  // namespace

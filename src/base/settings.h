@@ -47,6 +47,7 @@ enum class DumpFormat {
   xxd_bits,    // xxd -b: bytes in binary digits
   od,          // od, with any address base and one type of field
   hexyl,       // hexyl, with or without its border
+  view,        // this program's views: --type, --group, --endian, --address
 };
 
 // What mode 0's cells show (--type, --group): od's kinds of word.

@@ -211,7 +211,7 @@ constexpr Needs dump_only = {.without = fact_reverse};
 // What shapes the hex dump's lines does nothing to plain hex, nor to the
 // C initializer and the listings.
 constexpr Needs dump_lines = {.without = fact_reverse | fact_plain};
-constexpr Needs view_only = {.without = fact_source | fact_plain | fact_reverse};
+constexpr Needs view_only = {.without = fact_source | fact_plain};
 
 constexpr LongOption long_rows[] = {
     {.name = "--text", .takes = Takes::required, .choices = "raw|utf8|ascii|none", .more_names = true,
@@ -243,7 +243,7 @@ constexpr LongOption long_rows[] = {
              "floats (f4, f8) or bits (b1)",
      .needs = view_only, .set = set_type},
     {.name = "--group", .takes = Takes::required, .choices = "1|2|4|8|16", .value = "N",
-     .help = "hex words of N bytes, as xxd -g", .needs = {.without = fact_source | fact_plain | fact_type | fact_reverse},
+     .help = "hex words of N bytes, as xxd -g", .needs = {.without = fact_source | fact_plain | fact_type},
      .set = set_group},
     {.name = "--endian", .takes = Takes::required, .choices = "big|little",
      .help = "the order of a word's bytes: big (the default, the file's\n"
@@ -256,7 +256,7 @@ constexpr LongOption long_rows[] = {
     {.name = "--origin", .takes = Takes::required, .value = "N",
      .help = "show addresses from N at the file's first byte, as xxd -o;\n"
              "bsave: with /B, the load address of the BSAVE header",
-     .needs = {.without = fact_plain | fact_reverse}, .set = set_origin},
+     .needs = {.without = fact_plain}, .set = set_origin},
     {.name = "--address", .takes = Takes::required, .choices = "hex|dec|oct|none",
      .help = "the address of a line in hex (the default), in decimal, in\n"
              "octal, or none, as od -A",

@@ -346,17 +346,6 @@ Format::Lines lines_of(Format& f) {
 
 }  // namespace
 
-kernel::Layout layout_of(const View& v) {
-  kernel::Layout l;
-  l.kind = v.kind;
-  l.size = v.size;
-  l.little = v.little;
-  l.upper = v.upper;
-  l.address = v.address;
-  l.bare = v.plain;
-  l.cell = kernel::cell_chars(v.kind, v.size);
-  return l;
-}
 
 Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
     : settings(s), out(o), kernel(k),
@@ -377,7 +366,7 @@ Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
   declaration.data = !string_form ? Data::list : s.embed && s.named ? Data::embed : Data::string;
   declaration.linkage = s.named ? s.linkage : Linkage::unit;
   view = s.mode == mode_hex && !s.view.is_default();
-  layout = layout_of(s.view);
+  layout = kernel::layout_of(s.view);
   default_cells = layout.kind == CellKind::hex && layout.size == 1 && !layout.upper && s.view.text && !layout.bare;
   fields_text = view && !layout.bare && (layout.address != AddressBase::hex || layout.upper);
   if (fields_text) ready_ = ready_ && fields.reserve(field_lines * kernel::field_room);
@@ -420,7 +409,7 @@ std::size_t longest_line(const Settings& settings) {
   const bool styled = settings.text != TextColumn::raw || settings.color != Color::never;
   const std::size_t line = styled ? std::max(plain, longest_styled_line(w)) : plain;
   if (settings.view.is_default()) return line;
-  const kernel::Layout l = layout_of(settings.view);
+  const kernel::Layout l = kernel::layout_of(settings.view);
   return std::max(line, styled ? longest_styled_view_line(l, w) : kernel::view_line_bytes(l, w));
 }
 

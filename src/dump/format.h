@@ -86,9 +86,6 @@ enum class SourceSet { ok, no_memory, unnamed };
 // one that the source cannot hold (the include name is left in f.include).
 SourceSet set_source(Format& f, const char* file, bool size_known, std::uint64_t size);
 
-// The layout of a view's lines (its text column the raw one).
-kernel::Layout layout_of(const View& view);
-
 // The longest line any mode writes with these settings.
 std::size_t longest_line(const Settings& settings);
 

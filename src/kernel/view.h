@@ -54,6 +54,19 @@ constexpr int address_digits(AddressBase base) {
   return base == AddressBase::hex ? 8 : base == AddressBase::decimal ? 10 : base == AddressBase::octal ? 11 : 0;
 }
 
+// The layout of a view's lines, their text column the raw one.
+constexpr Layout layout_of(const View& v) {
+  Layout l;
+  l.kind = v.kind;
+  l.size = v.size;
+  l.little = v.little;
+  l.upper = v.upper;
+  l.address = v.address;
+  l.bare = v.plain;
+  l.cell = cell_chars(v.kind, v.size);
+  return l;
+}
+
 // The longest line of a layout at width w, without colour, with an address
 // of any length.
 constexpr std::size_t view_line_bytes(const Layout& l, int w) {

@@ -30,6 +30,7 @@ unsigned formats_of(std::string_view line, bool first) {
   if (od_shaped(t, first)) kinds |= bit(DumpFormat::od);
   if (hexyl_shaped(t)) kinds |= bit(DumpFormat::hexyl);
   if (hex_shaped(t)) kinds |= bit(DumpFormat::hex);
+  if (words_shaped(t)) kinds |= bit(DumpFormat::view);
   if (plain_shaped(t)) kinds |= bit(DumpFormat::plain);
   if (c_shaped(s)) kinds |= bit(DumpFormat::c);
   if (listing_shaped(s)) kinds |= bit(DumpFormat::assembly);
@@ -65,13 +66,21 @@ std::string_view dump_format_title(DumpFormat format) {
     case DumpFormat::xxd_bits: return "an xxd -b dump";
     case DumpFormat::od: return "an od dump";
     case DumpFormat::hexyl: return "a hexyl dump";
+    case DumpFormat::view: return "a dump of the view given";
     case DumpFormat::detect: break;
   }
   return "a dump";
 }
 
-DumpParser::DumpParser(DumpFormat format)
-    : format_(xxd_kind(format) != XxdKind::unknown ? DumpFormat::xxd : format), xxd_(xxd_kind(format)) {}
+DumpParser::DumpParser(DumpFormat format, const View& view, int width, std::uint64_t origin)
+    : format_(xxd_kind(format) != XxdKind::unknown ? DumpFormat::xxd : format), xxd_(xxd_kind(format)),
+      width_(width), origin_(origin) {
+  // Any view but the default one is read as given.
+  if (view.kind != CellKind::hex || view.size != 1 || view.little || view.address != AddressBase::hex) {
+    format_ = DumpFormat::view;
+    view_.set(kernel::layout_of(view), width, false);
+  }
+}
 
 DumpFormat DumpParser::format() const {
   if (format_ != DumpFormat::xxd) return format_;
@@ -114,6 +123,7 @@ const Decided& DumpParser::line(std::string_view text) {
   } else {
     parse(text);
   }
+  subtract_origin(out_, origin_);
   out_.settle(failed_);
   return out_.decided;
 }
@@ -121,9 +131,9 @@ const Decided& DumpParser::line(std::string_view text) {
 // The best of the formats the held lines allow, then the held lines read
 // as that format.
 void DumpParser::decide_format() {
-  static constexpr DumpFormat order[] = {DumpFormat::c,   DumpFormat::assembly, DumpFormat::hex,
-                                         DumpFormat::xxd, DumpFormat::hexdump,  DumpFormat::hexyl,
-                                         DumpFormat::od,  DumpFormat::plain};
+  static constexpr DumpFormat order[] = {DumpFormat::c,       DumpFormat::assembly, DumpFormat::hex,
+                                         DumpFormat::view,    DumpFormat::xxd,      DumpFormat::hexdump,
+                                         DumpFormat::hexyl,   DumpFormat::od,       DumpFormat::plain};
   format_ = DumpFormat::detect;
   for (DumpFormat f : order) {
     if (candidates_ & bit(f)) {
@@ -134,6 +144,8 @@ void DumpParser::decide_format() {
   if (format_ == DumpFormat::detect || (format_ == DumpFormat::plain && hex_seen_)) {
     format_ = hex_seen_ ? DumpFormat::hex : DumpFormat::plain;
   }
+  // Hex words told from the lines: their size from the first.
+  if (format_ == DumpFormat::view) view_.set(kernel::layout_of(View{}), width_, true);
   std::string_view held(held_.chars(), held_.size);
   while (!held.empty()) {
     const std::size_t nl = held.find('\n');
@@ -162,6 +174,7 @@ const Decided& DumpParser::piece(std::string_view text, bool last) {
     plain_.text(text, out_);
   }
   in_piece_ = !last;
+  subtract_origin(out_, origin_);
   out_.settle(failed_);
   return out_.decided;
 }
@@ -176,6 +189,7 @@ const Decided& DumpParser::finish() {
   const bool unfinished = (format_ == DumpFormat::plain && plain_.unfinished()) ||
                           (format_ == DumpFormat::c && c_.unfinished());
   if (unfinished) out_.fail("the dump ends in the middle of a byte, a comment or an initializer");
+  subtract_origin(out_, origin_);
   out_.settle(failed_);
   return out_.decided;
 }
@@ -189,6 +203,7 @@ void DumpParser::parse(std::string_view text) {
     case DumpFormat::plain: return plain_.text(text, out_);
     case DumpFormat::od: return od_.line(text, out_);
     case DumpFormat::hexyl: return hexyl_.line(text, out_);
+    case DumpFormat::view: return view_.line(text, out_);
     case DumpFormat::xxd_little:
     case DumpFormat::xxd_bits: break;
     case DumpFormat::c: return c_.line(text, out_);

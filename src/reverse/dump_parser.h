@@ -27,6 +27,7 @@
 #include "reverse/hexyl_lines.h"
 #include "reverse/listing_lines.h"
 #include "reverse/od_lines.h"
+#include "reverse/view_lines.h"
 #include "reverse/xxd_lines.h"
 
 namespace klimp {
@@ -38,7 +39,9 @@ bool dump_format_named(std::string_view name, DumpFormat& format);
 std::string_view dump_format_title(DumpFormat format);
 
 struct DumpParser {
-  explicit DumpParser(DumpFormat format);
+  // The dump's view, where it is not the default one, and its width (for
+  // a view's lines) and origin (subtracted from every address) as given.
+  explicit DumpParser(DumpFormat format, const View& view = {}, int width = 16, std::uint64_t origin = 0);
   DumpParser(const DumpParser&) = delete;
   DumpParser& operator=(const DumpParser&) = delete;
 
@@ -93,6 +96,9 @@ struct DumpParser {
   HexylLines hexyl_;
   CLines c_;
   ListingLines listing_;
+  ViewLines view_;
+  int width_;
+  std::uint64_t origin_;
 };
 
 }  // namespace klimp

@@ -52,7 +52,7 @@ int read_dump(const Run& run, bool writing) {
   std::uint8_t* const block = run.block;
   const std::size_t block_size = run.block_size;
   Buffer carry, last, repeated;
-  DumpParser parser(settings.reverse_format);
+  DumpParser parser(settings.reverse_format, settings.view, settings.line_length(), settings.origin);
   const kernel::UnhexLines unhex = kernel::best().unhex16;
   const kernel::UnhexPeerLines unhex_peer = kernel::best().unhex_peer;
   const kernel::UnhexPlainLines unhex_plain = kernel::best().unhex_plain;
