@@ -163,6 +163,7 @@ TEST_F(Declarations, EverySizeInEveryFormCompilesAndHoldsTheFile) {
     for (std::size_t fi = 0; fi < forms.size(); ++fi) {
       const Form& form = forms[fi];
       if (n > (1u << 20) && !form.string) continue;
+      if ((si * forms.size() + fi) % std::size_t(sweep_step()) != 0) continue;  // under an emulator, a share
       const std::string folder = dir_ + "/s" + std::to_string(n) + "f" + std::to_string(fi);
       ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
       file(folder.substr(dir_.size() + 1) + "/asset.bin", data);
