@@ -744,3 +744,29 @@ TEST_F(Reverse, SourceTextReadAsItsCompilersAndAssemblersRead) {
         << c.name;
   }
 }
+
+// Dumps of some MiB, which a thread reads ahead: read back whole, stopped at
+// a line near their end, and read twice into a file that holds bytes.
+TEST_F(Reverse, LargeDumpsReadAhead) {
+  std::mt19937 rng(4096);
+  std::string data(3 << 20, '\0');
+  for (char& c : data) c = char(rng());
+  const std::string dump = run(k32, {file("large.bin", data)}).out;
+  ASSERT_GT(dump.size(), std::size_t(8) << 20);
+  const std::string path = file("large.dump", dump);
+  EXPECT_EQ(run(k32, {path, "--reverse"}), ok(data));
+  // Line 190000 of 196608 made no line of the dump.
+  std::size_t at = 0;
+  for (int i = 1; i < 190000; ++i) at = dump.find('\n', at) + 1;
+  std::string bad = dump;
+  bad.replace(at, 8, "zzzzzzzz");
+  EXPECT_EQ(run(k32, {file("bad.dump", bad), "--reverse"}),
+            fails("klimp32: " + dir_ + "/bad.dump:190000: no address at the start of the line (read as a hex dump)\n",
+                  data.substr(0, 16 * 189999)));
+  const std::string target = file("large.out", "something");
+  EXPECT_EQ(run(k32, {path, "--reverse", "--output=" + target, "--replace"}), ok(""));
+  EXPECT_EQ(slurp(open(target.c_str(), O_RDONLY)), data);
+  if (run("/bin/sh", {"-c", "command -v xxd"}).status != 0) GTEST_SKIP() << "xxd is not installed";
+  const std::string xxd = run("/bin/sh", {"-c", "xxd \"$0\"", dir_ + "/large.bin"}).out;
+  EXPECT_EQ(run(k32, {file("large.xxd", xxd), "--reverse"}), ok(data));
+}

@@ -14,6 +14,7 @@
 #include "kernel/kernel.h"
 #include "kernel/unhex_layout.h"
 #include "platform/output.h"
+#include "platform/read_ahead.h"
 #include "platform/sink.h"
 #include "platform/system.h"
 #include "reverse/placement.h"
@@ -142,9 +143,17 @@ int read_dump(const Run& run, bool writing) {
   };
 
   bool long_line = false;  // carry holds the latest piece of a line too long to hold
+  // A large file read ahead by a thread; a small one is read before a
+  // thread would start.
+  sys::Status input;
+  std::uint64_t left = 0;
+  const bool ahead = sys::status(in.fd(), input) && input.kind == sys::Kind::regular && in.size(left) &&
+                     left > 4 * ReadAhead::ahead_block;
+  ReadAhead blocks(in, block, block_size, ahead);
   for (;;) {
     std::size_t got = 0;
-    const Input::Read r = in.some(block, block_size, got);
+    const std::uint8_t* data = nullptr;
+    const Input::Read r = blocks.next(data, got);
     if (r == Input::Read::no_room) {
       std::fprintf(stderr, "%s: %s: no room in %s to keep the dump while it is checked\n",
                    edition::program_name.data(), name, sys::temporary_directory());
@@ -156,7 +165,7 @@ int read_dump(const Run& run, bool writing) {
       return 1;
     }
     if (r == Input::Read::end) break;
-    const char* p = reinterpret_cast<const char*>(block);
+    const char* p = reinterpret_cast<const char*>(data);
     const char* const end = p + got;
     while (p < end) {
       // The lines of a plain 16-byte dump straight from the kernel.
