@@ -28,15 +28,17 @@ KLIMP_SSSE3 inline __m128i gather(__m128i a, __m128i b, __m128i c, const std::in
 
 KLIMP_SSSE3 std::size_t unhex_peer(const UnhexLayout& l, const char* text, std::size_t size, std::uint32_t address,
                                    std::uint8_t* out, std::size_t max_lines) {
-  const std::size_t w = std::size_t(l.width), length = l.length;
-  const std::size_t head_blocks = (l.text_at + 15) / 16, chunks = (w + 15) / 16;
+  // The layout's fields read once: a store through out may alias anything.
+  const std::size_t w = std::size_t(l.width), length = l.length, text_at = l.text_at;
+  const char close = l.close;
+  const std::size_t head_blocks = (text_at + 15) / 16, chunks = (w + 15) / 16;
   const __m128i newline = _mm_set1_epi8('\n');
   std::size_t lines = 0;
   // Every load stays inside the text: 48 bytes from a chunk's first digit,
   // 16 from a block of the head or of the text column.
   for (; lines < max_lines && size >= length + 64;
        ++lines, text += length, size -= length, address += std::uint32_t(w), out += w) {
-    if (address > 0xffffffffu - w || text[length - 1] != '\n' || (l.close != 0 && text[l.text_at + w] != l.close)) break;
+    if (address > 0xffffffffu - w || text[length - 1] != '\n' || (close != 0 && text[text_at + w] != close)) break;
     const std::uint64_t want = hex8(address);
     if (std::memcmp(text, &want, 8) != 0) break;
     const auto* p = reinterpret_cast<const std::uint8_t*>(text);
@@ -47,7 +49,7 @@ KLIMP_SSSE3 std::size_t unhex_peer(const UnhexLayout& l, const char* text, std::
     }
     unsigned newlines = 0;
     for (std::size_t t = 0; t < w; t += 16) {
-      unsigned bits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p + l.text_at + t), newline)));
+      unsigned bits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p + text_at + t), newline)));
       if (w - t < 16) bits &= (1u << (w - t)) - 1;
       newlines |= bits;
     }
