@@ -12,6 +12,7 @@
 #include "base/edition.h"
 #include "kernel/kernel.h"
 #include "reference.h"
+#include "source/source_format.h"
 #include "text/encoding.h"
 
 using klimp::edition::is16;
@@ -156,6 +157,51 @@ TEST_P(Kernels, HexFieldsOfEveryLength) {
                                           got.begin();
         }
       }
+    }
+  }
+}
+
+// The lines of numbers of every row (the C list and each listing), every
+// width, from the rows' own limits on a line, in one call and one line at
+// a time; the rows' short lines too.
+TEST_P(Kernels, ListingsOfEveryRowAndWidth) {
+  std::mt19937 rng(12);
+  std::vector<int> ws = {1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47, 48, 61, 62, 63, 64, 65, 100, 257, 1000};
+  for (const klimp::SourceRow& row : klimp::source_rows()) {
+    const kernel::Listing form = klimp::listing_of(row);
+    for (int w : ws) {
+      const std::size_t count = 2 + 3000 / std::size_t(w);
+      const std::string data = bytes_of(count * std::size_t(w), rng);
+      const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+      std::string want;
+      for (std::size_t l = 0; l < count; ++l) {
+        want += reference::listing_line(p + l * std::size_t(w), w, std::string(row.head), int(row.number),
+                                        row.comma_after_last, form.most);
+      }
+      const Slot slot = [&](char* o, const std::uint8_t* d, std::size_t n, int width, const kernel::Addresses&) {
+        return k_->listing(o, d, n, width, form);
+      };
+      const std::string got = run(slot, data, count, w, {});
+      ASSERT_TRUE(got == want) << row.name << " w=" << w << ": first difference at "
+                               << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+      // Each line by a call of its own, from its own bytes alone: no load
+      // reads past them.
+      for (std::size_t l = 0; l < 3; ++l) {
+        const std::string one(data, l * std::size_t(w), std::size_t(w));
+        const std::string line = reference::listing_line(reinterpret_cast<const std::uint8_t*>(one.data()), w,
+                                                         std::string(row.head), int(row.number), row.comma_after_last,
+                                                         form.most);
+        ASSERT_EQ(run(slot, one, 1, w, {}), line) << row.name << " w=" << w << " line " << l;
+      }
+    }
+    for (int n = 1; n <= 70; ++n) {
+      const std::string data = bytes_of(std::size_t(n), rng);
+      const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+      std::vector<char> out(16 + 7 * std::size_t(n));
+      const std::string got(out.data(), std::size_t(klimp::source_line(out.data(), row, p, n) - out.data()));
+      ASSERT_EQ(got, reference::listing_line(p, n, std::string(row.head), int(row.number), row.comma_after_last,
+                                             form.most))
+          << row.name << " a short line of " << n;
     }
   }
 }

@@ -67,6 +67,25 @@ inline std::string line(const std::uint8_t* p, int n, int w, int mode, bool sjis
   return s;
 }
 
+// A line of n bytes of a listing (or the C list): head, then each byte's
+// number (0: 0x4b, 1: 4bH with a 0 before a digit a to f, 2: $4b), a comma
+// between them and, with comma_after_last, after the last; cut into lines
+// of at most most numbers (0: no limit).
+inline std::string listing_line(const std::uint8_t* p, int n, const std::string& head, int number,
+                                bool comma_after_last, int most) {
+  std::string s;
+  const int per_line = most == 0 ? n : most;
+  for (int first = 0; first < n; first += per_line) {
+    s += head;
+    for (int i = first; i < std::min(n, first + per_line); ++i) {
+      if (i > first) s += ',';
+      s += fmt(number == 0 ? "0x%02llx" : number == 2 ? "$%02llx" : p[i] < 0xa0 ? "%02llxH" : "%03llxH", p[i]);
+    }
+    s += comma_after_last ? ",\n" : "\n";
+  }
+  return s;
+}
+
 inline std::string header(int mode, unsigned long long addr) {
   if (mode == 1) return fmt("/* 0x%llx */\n= {\n", addr);
   if (mode == 2 || mode == 3) return fmt("; %llxH\n", addr);

@@ -238,11 +238,11 @@ void declaration_bytes(Format& f, std::size_t n) {
   f.count += n;
 }
 
-template <typename Write>
-void source_lines(Format& f, const std::uint8_t* data, std::size_t count, Write write) {
+// The C list and the listings, in the kernel's lines of the row's form.
+void source_lines(Format& f, const std::uint8_t* data, std::size_t count) {
   const int w = f.settings.line_length();
   fill_lines(f, count, kernel::source_line_bytes(w), 0, [&](char* o, std::size_t n) {
-    f.out.cursor = write(f.kernel, o, data, n, w);
+    f.out.cursor = f.kernel.listing(o, data, n, w, f.listing);
     data += n * std::size_t(w);
     return n;
   });
@@ -250,9 +250,7 @@ void source_lines(Format& f, const std::uint8_t* data, std::size_t count, Write 
 
 void c_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {
   if (f.whole && count > 0) declaration_bytes(f, count * std::size_t(f.settings.line_length()));
-  source_lines(f, data, count, [](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, int w) {
-    return k.c(o, d, n, w);
-  });
+  source_lines(f, data, count);
 }
 
 void string_bytes_of(Format& f, const std::uint8_t* data, std::size_t n) {
@@ -288,19 +286,9 @@ void string_lines(Format& f, const std::uint8_t* data, std::size_t count, std::u
   string_lines_of(f, data, count * std::size_t(f.settings.line_length()));
 }
 
-template <bool Db>
-void defb_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {
-  f.count += count * std::size_t(f.settings.line_length());
-  source_lines(f, data, count, [](const kernel::Kernel& k, char* o, const std::uint8_t* d, std::size_t n, int w) {
-    return k.defb(o, d, n, w, Db);
-  });
-}
-
-// The listings of other assemblers, from their rows.
 void listing_lines(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t) {
-  const int w = f.settings.line_length();
-  f.count += count * std::size_t(w);
-  for (std::size_t k = 0; k < count; ++k, data += w) f.out.cursor = source_line(f.out.room(), *f.row, data, w);
+  f.count += count * std::size_t(f.settings.line_length());
+  source_lines(f, data, count);
 }
 
 void no_lines(Format&, const std::uint8_t*, std::size_t, std::uint64_t) {}
@@ -335,11 +323,7 @@ Format::Lines lines_of(Format& f) {
     case mode_hex: return f.detecting ? detected_lines : s.squeeze ? squeezed_lines : hex_lines_of(f);
     case mode_c: return f.declaration.linkage == Linkage::header ? counted_lines : f.string_form ? string_lines : c_lines;
     case mode_defb:
-    case mode_db:
-      return s.incbin ? counted_lines
-             : f.row == &row_of_mode(mode_db) ? defb_lines<true>
-             : f.row == &row_of_mode(mode_defb) ? defb_lines<false>
-                                                : listing_lines;
+    case mode_db: return s.incbin ? counted_lines : listing_lines;
     default: return no_lines;
   }
 }
@@ -349,7 +333,8 @@ Format::Lines lines_of(Format& f) {
 
 Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
     : settings(s), out(o), kernel(k),
-      row(s.listing != 0 && s.mode != mode_c ? &source_rows()[std::size_t(s.listing)] : &row_of_mode(s.mode)) {
+      row(s.listing != 0 && s.mode != mode_c ? &source_rows()[std::size_t(s.listing)] : &row_of_mode(s.mode)),
+      listing(listing_of(*row)) {
   const Encoding encoding = s.text_encoding();
   column = s.text == TextColumn::terminal ? TextColumn::raw : s.text;
   // In the ASCII column every encoding shows alike.

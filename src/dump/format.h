@@ -54,6 +54,7 @@ struct Format {
   static constexpr std::size_t field_lines = 1024;
   Buffer fields;
   const SourceRow* row;  // the source format of modes 1 to 3
+  kernel::Listing listing;  // its lines, for the kernel
   // How full lines are written in the mode and dress of the settings, and
   // (squeezed) the lines that are not squeezed away, each chosen once.
   using Lines = void (*)(Format& f, const std::uint8_t* data, std::size_t count, std::uint64_t address);

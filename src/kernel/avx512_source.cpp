@@ -1,5 +1,4 @@
-// The AVX-512 kernel's source text: C and DEFB lines of 16 bytes by
-// permutes of the hex digits, and the C string literal.
+// The AVX-512 kernel's C string literal.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "kernel/avx512.h"
@@ -10,90 +9,6 @@
 
 namespace klimp::kernel::avx512 {
 namespace {
-
-constexpr CloseUp close_numbers = make_close_up(1, 4);  // '0', then "hlH,"
-
-// --- the source-text lines --------------------------------------------------
-
-// A register of the line's hex digits, high ones at 32 and low ones at 48,
-// and the characters the source lines need around them.
-alignas(16) constexpr char source_specials[16] = {'0', 'x', 'H', ',', '\t', '\n'};  // from 0 on
-constexpr int zero_at = 0, x_at = 1, h_at = 2, comma_at = 3, tab_at = 4, newline_at = 5;
-
-KLIMP_AVX512 inline __m512i digits_register(__m128i x) {
-  const HexDigits d = hex_digits(x);
-  __m512i src = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source_specials)));
-  src = _mm512_inserti32x4(src, d.hi, 2);
-  return _mm512_inserti32x4(src, d.lo, 3);
-}
-
-// The C line "\t0xhl,...0xhl,\n" of sixteen bytes: 82 bytes, from where.
-struct CIndex {
-  std::array<std::uint8_t, 128> at{};
-};
-
-constexpr CIndex make_c_index() {
-  CIndex x;
-  x.at[0] = tab_at;
-  for (int i = 0; i < 16; ++i) {
-    const std::uint8_t from[] = {zero_at, x_at, std::uint8_t(32 + i), std::uint8_t(48 + i), comma_at};
-    for (int m = 0; m < 5; ++m) x.at[std::size_t(1 + 5 * i + m)] = from[m];
-  }
-  x.at[81] = newline_at;
-  return x;
-}
-
-constexpr CIndex c_index = make_c_index();
-
-KLIMP_AVX512 char* c_lines16(char* o, const std::uint8_t* data, std::size_t count) {
-  const __m512i first = _mm512_loadu_si512(c_index.at.data());
-  const __m512i second = _mm512_loadu_si512(c_index.at.data() + 64);
-  for (std::size_t k = 0; k < count; ++k, data += 16, o += 82) {
-    const __m512i src = digits_register(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
-    _mm512_storeu_si512(o, permute(first, src));
-    _mm512_mask_storeu_epi8(o + 64, __mmask64(0x3ffff), permute(second, src));
-  }
-  return o;
-}
-
-// The numbers of an assembler line as pieces of eight: "0hlH," then three
-// bytes that are dropped; the leading '0' is kept from 0xa0 up.
-struct NumberIndex {
-  std::array<std::uint8_t, 64> lo{}, hi{};  // pieces 0-7 and 8-15
-};
-
-constexpr NumberIndex make_number_index() {
-  NumberIndex x;
-  for (int i = 0; i < 8; ++i) {
-    const std::uint8_t lo[] = {zero_at, std::uint8_t(32 + i), std::uint8_t(48 + i), h_at, comma_at, 0, 0, 0};
-    const std::uint8_t hi[] = {zero_at, std::uint8_t(40 + i), std::uint8_t(56 + i), h_at, comma_at, 0, 0, 0};
-    for (int m = 0; m < 8; ++m) {
-      x.lo[std::size_t(8 * i + m)] = lo[m];
-      x.hi[std::size_t(8 * i + m)] = hi[m];
-    }
-  }
-  return x;
-}
-
-constexpr NumberIndex number_index = make_number_index();
-
-KLIMP_AVX512 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t count, bool db) {
-  const __m512i lo_index = _mm512_loadu_si512(number_index.lo.data());
-  const __m512i hi_index = _mm512_loadu_si512(number_index.hi.data());
-  const std::uint64_t head = db ? pack<std::uint64_t>("\tDB\t") : pack<std::uint64_t>("\tDEFB\t");
-  const int head_len = db ? 4 : 6;
-  for (std::size_t k = 0; k < count; ++k, data += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const unsigned wide = _mm_cmpge_epu8_mask(x, _mm_set1_epi8(char(0xa0)));  // "0hlH,"
-    const __m512i src = digits_register(x);
-    store(o, head);
-    o += head_len;
-    close_up(o, permute(lo_index, src), wide & 0xff, close_numbers, 1, 4);
-    close_up(o, permute(hi_index, src), wide >> 8, close_numbers, 1, 4);
-    o[-1] = '\n';  // the last number has no comma
-  }
-  return o;
-}
 
 // --- the string literal ----------------------------------------------------
 //
@@ -248,14 +163,6 @@ KLIMP_AVX512 char* literal_groups(char* o, const std::uint8_t* data, std::size_t
 }
 
 }  // namespace
-
-char* c(char* out, const std::uint8_t* data, std::size_t count, int w) {
-  return w == 16 ? c_lines16(out, data, count) : scalar::c_lines(out, data, count, w);
-}
-
-char* defb(char* out, const std::uint8_t* data, std::size_t count, int w, bool db) {
-  return w == 16 ? asm_lines16(out, data, count, db) : scalar::asm_lines(out, data, count, w, db);
-}
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {
   return literal_groups(out, data, groups, s);

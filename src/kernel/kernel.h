@@ -62,10 +62,29 @@ using ColorLines = char* (*)(char* out, const std::uint8_t* data, std::size_t co
 using Utf8Lines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
                             const Addresses& address, const text::EncodingRow& encoding);
 
-// C initializer lines ("\t0x..,...\n"), or DEFB lines (DB lines with db);
-// a line takes at most source_line_bytes(width).
-using SourceLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width);
-using AsmLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width, bool db);
+// How source lines write a byte.
+enum class Number : std::uint8_t {
+  c_hex,     // 0x4b
+  h_suffix,  // 4bH, with a 0 before a digit a to f: 0cdH
+  dollar,    // $4b
+};
+
+// Lines of numbers: the C list's ("\t0x..,...\n") and the listings' (the
+// DEFB and DB lines, GNU as', ca65's, ...). Each line of width bytes is cut
+// into lines of at most most numbers (0: no limit; else at least 8): each
+// its head, then each byte's number with a comma after it, the last one's
+// too where comma_after_last, then a line feed.
+struct Listing {
+  std::uint64_t head = 0;     // packed as pack() does
+  std::size_t head_length = 0;  // at most 8
+  Number number = Number::c_hex;
+  bool comma_after_last = false;
+  int most = 0;
+};
+
+// A line of width bytes takes at most source_line_bytes(width).
+using ListingLines = char* (*)(char* out, const std::uint8_t* data, std::size_t count, int width,
+                               const Listing& form);
 
 // Lines of a view other than the default one (kernel/view.h), with the
 // text column the layout names; a line takes at most view_line_bytes.
@@ -136,8 +155,7 @@ char* hex_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&, 
 char* ascii_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
 char* color_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool, bool);
 char* utf8_lines(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const text::EncodingRow&);
-char* c_lines(char*, const std::uint8_t*, std::size_t, int);
-char* asm_lines(char*, const std::uint8_t*, std::size_t, int, bool);
+char* listing(char*, const std::uint8_t*, std::size_t, int, const Listing&);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 std::size_t unhex_peer(const UnhexLayout&, const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
@@ -154,8 +172,7 @@ struct Kernel {
   AsciiLines ascii = scalar::ascii_lines;
   ColorLines color = scalar::color_lines;
   Utf8Lines utf8 = scalar::utf8_lines;
-  SourceLines c = scalar::c_lines;
-  AsmLines defb = scalar::asm_lines;  // DEFB and DB lines
+  ListingLines listing = scalar::listing;
   LiteralGroups literal = scalar::literal;
   UnhexLines unhex16 = scalar::unhex16;
   UnhexPeerLines unhex_peer = scalar::unhex_peer;
@@ -175,8 +192,7 @@ namespace ssse3 {
 char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
 char* ascii(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
 char* utf8(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const text::EncodingRow&);
-char* c(char*, const std::uint8_t*, std::size_t, int);
-char* defb(char*, const std::uint8_t*, std::size_t, int, bool);
+char* listing(char*, const std::uint8_t*, std::size_t, int, const Listing&);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 std::size_t unhex_peer(const UnhexLayout&, const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
@@ -192,8 +208,7 @@ char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
 char* ascii(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
 char* color(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool, bool);
 char* utf8(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const text::EncodingRow&);
-char* c(char*, const std::uint8_t*, std::size_t, int);
-char* defb(char*, const std::uint8_t*, std::size_t, int, bool);
+char* listing(char*, const std::uint8_t*, std::size_t, int, const Listing&);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 }  // namespace avx512
 namespace neon {

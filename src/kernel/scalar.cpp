@@ -2,6 +2,7 @@
 // column, its source lines and its reading back.
 #include "kernel/scalar.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -109,26 +110,20 @@ char* ascii_lines(char* out, const std::uint8_t* data, std::size_t count, int w,
   });
 }
 
-char* c_lines(char* out, const std::uint8_t* data, std::size_t count, int w) {
-  for (std::size_t k = 0; k < count; ++k) {
-    *out++ = '\t';
-    for (int i = 0; i < w; ++i, out += 5) store(out, tab.c_elem[*data++]);
-    *out++ = '\n';
-  }
-  return out;
-}
-
-char* asm_lines(char* out, const std::uint8_t* data, std::size_t count, int w, bool db) {
-  const std::uint64_t head = db ? pack<std::uint64_t>("\tDB\t") : pack<std::uint64_t>("\tDEFB\t");
-  const int head_len = db ? 4 : 6;
-  for (std::size_t k = 0; k < count; ++k) {
-    store(out, head);
-    out += head_len;
-    for (int i = 0; i < w; ++i, ++data) {
-      store(out, tab.a_elem[*data]);
-      out += tab.a_len[*data];
+char* listing(char* out, const std::uint8_t* data, std::size_t count, int w, const Listing& form) {
+  const Numbers& t = numbers[int(form.number)];
+  const int most = form.most == 0 ? w : form.most;
+  for (std::size_t k = 0; k < count; ++k, data += w) {
+    for (int first = 0; first < w; first += most) {
+      store(out, form.head);
+      out += form.head_length;
+      for (int i = first, end = std::min(w, first + most); i < end; ++i) {
+        store(out, t.text[data[i]]);
+        out += t.len[data[i]];
+      }
+      if (!form.comma_after_last) --out;  // the last number has no comma
+      *out++ = '\n';
     }
-    out[-1] = '\n';  // the last number has no comma
   }
   return out;
 }

@@ -1,8 +1,13 @@
-// The SSSE3 kernel's source text: C and DEFB lines of 16 bytes from the digit
-// pairs, and the C string literal, which the AVX2 kernel finishes.
+// The SSSE3 kernel's source text: the C list's and the listings' lines from
+// the digit pairs, sixteen bytes at a time, and the C string literal, which
+// the AVX2 kernel finishes.
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string_view>
+
 #include "kernel/escape.h"
 #include "kernel/kernel.h"
 #include "kernel/x86.h"
@@ -26,64 +31,43 @@ namespace {
 
 using namespace x86;
 
-// C initializer lines: "\t", sixteen "0xhl," and "\n", 82 bytes, as six
-// stores of sixteen. Each byte of a store comes from the digit pairs of
-// bytes 0-7 (p0), of bytes 8-15 (p1), or is fixed: one or two shuffles and
-// an or for each store.
-struct CChunks {
-  std::array<std::array<char, 16>, 6> from_p0{}, from_p1{}, fixed{};
+// Sixteen numbers of one width, "0xhl," or "$hl,", 80 or 64 bytes, as
+// five or four stores of sixteen. Each byte of a store comes from the digit
+// pairs of bytes 0-7 (p0), of bytes 8-15 (p1), or is fixed: one or two
+// shuffles and an or for each store.
+struct NumberChunks {
+  std::array<std::array<char, 16>, 5> from_p0{}, from_p1{}, fixed{};
+  std::array<int, 5> halves{};  // bit 0: takes p0, bit 1: p1
 };
 
-constexpr CChunks make_c_chunks() {
-  CChunks x;
-  for (int q = 0; q < 96; ++q) {
+constexpr NumberChunks make_number_chunks(Number form) {
+  NumberChunks x;
+  const std::string_view number = form == Number::c_hex ? "0x??," : "$??,";
+  const int each = int(number.size());
+  for (int q = 0; q < 16 * each; ++q) {
     const auto k = std::size_t(q / 16), at = std::size_t(q % 16);
-    x.from_p0[k][at] = x.from_p1[k][at] = char(0x80);  // shuffle gives 0
-    const int item = (q - 1) / 5, m = (q - 1) % 5;
-    if (q == 0) {
-      x.fixed[k][at] = '\t';
-    } else if (q == 81) {
-      x.fixed[k][at] = '\n';
-    } else if (q > 81) {
-      // written over by the next line
-    } else if (m == 2 || m == 3) {
-      const char from = char(2 * (item % 8) + m - 2);
+    if (at == 0) x.from_p0[k].fill(char(0x80)), x.from_p1[k].fill(char(0x80));  // shuffle gives 0
+    const int item = q / each, m = q % each;
+    if (number[std::size_t(m)] == '?') {
+      const char from = char(2 * (item % 8) + m - (each - 3));
       (item < 8 ? x.from_p0 : x.from_p1)[k][at] = from;
+      x.halves[k] |= item < 8 ? 1 : 2;
     } else {
-      x.fixed[k][at] = "0x??,"[m];
+      x.fixed[k][at] = number[std::size_t(m)];
     }
   }
   return x;
 }
 
-constexpr CChunks c_chunks = make_c_chunks();
+constexpr NumberChunks c_hex_chunks = make_number_chunks(Number::c_hex);
+constexpr NumberChunks dollar_chunks = make_number_chunks(Number::dollar);
 
 KLIMP_SSSE3 inline __m128i row_of(const std::array<char, 16>& row) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
 }
 
-KLIMP_SSSE3 char* c_lines16(char* o, const std::uint8_t* data, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k, data += 16, o += 82) {
-    const __m128i x = load16(data);
-    const DigitPairs d = digit_pairs(x);
-    // Stores 0 and 1 take only bytes 0-6, 3 and 4 only bytes 9-15; 2 both
-    // halves; 5 is fixed.
-    const int half[6] = {0, 0, 2, 1, 1, 3};
-#pragma GCC unroll 6
-    for (int c = 0; c < 6; ++c) {
-      __m128i v = row_of(c_chunks.fixed[std::size_t(c)]);
-      if (half[c] == 0 || half[c] == 2)
-        v = _mm_or_si128(v, _mm_shuffle_epi8(d.half[0], row_of(c_chunks.from_p0[std::size_t(c)])));
-      if (half[c] == 1 || half[c] == 2)
-        v = _mm_or_si128(v, _mm_shuffle_epi8(d.half[1], row_of(c_chunks.from_p1[std::size_t(c)])));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * c), v);
-    }
-  }
-  return o;
-}
-
-// DEFB and DB lines: the numbers two at a time, each "hlH," or, from 0xa0
-// up, "0hlH,": one shuffle of the digit pairs and an or of the fixed
+// DEFB and DB numbers two at a time, each "hlH," or, from 0xa0 up,
+// "0hlH,": one shuffle of the digit pairs and an or of the fixed
 // characters, both from a table by the pair's place in the line's half and
 // which of the two numbers are wide.
 struct NumberPairs {
@@ -112,27 +96,73 @@ constexpr NumberPairs make_number_pairs() {
 
 constexpr NumberPairs number_pairs = make_number_pairs();
 
-KLIMP_SSSE3 char* asm_lines16(char* o, const std::uint8_t* data, std::size_t count, bool db) {
-  const std::uint64_t head = db ? pack<std::uint64_t>("\tDB\t\0\0\0\0") : pack<std::uint64_t>("\tDEFB\t\0\0");
-  const int head_len = db ? 4 : 6;
-  for (std::size_t k = 0; k < count; ++k, data += 16) {
-    const __m128i x = load16(data);
-    const DigitPairs d = digit_pairs(x);
+// The numbers of n bytes (1 to 16), each with its comma: up to 15 bytes
+// past them are written. Fewer than sixteen are copied first, so that no
+// load reads past the data.
+template <Number Form>
+KLIMP_SSSE3 inline char* numbers16(char* o, const std::uint8_t* p, int n) {
+  alignas(16) std::uint8_t part[16] = {};
+  if (n < 16) {
+    std::memcpy(part, p, std::size_t(n));
+    p = part;
+  }
+  const __m128i x = load16(p);
+  const DigitPairs d = digit_pairs(x);
+  if constexpr (Form == Number::h_suffix) {
     const auto wide = unsigned(_mm_movemask_epi8(in_range(x, 0xa0, 0x60)));
-    store(o, head);
-    o += head_len;
 #pragma GCC unroll 8
     for (int pair = 0; pair < 8; ++pair) {
+      if (2 * pair >= n) break;
       const unsigned bits = wide >> (2 * pair) & 3;
       const auto place = std::size_t(pair % 4);
       const __m128i v = _mm_or_si128(_mm_shuffle_epi8(d.half[pair / 4], row_of(number_pairs.from[place][bits])),
                                      row_of(number_pairs.fixed[place][bits]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-      o += 8 + (bits & 1) + (bits >> 1);
+      // The second of the pair only where it is one of the n.
+      o += 2 * pair + 1 < n ? 8 + (bits & 1) + (bits >> 1) : 4 + (bits & 1);
     }
-    o[-1] = '\n';  // the last number has no comma
+    return o;
+  } else {
+    const NumberChunks& t = Form == Number::c_hex ? c_hex_chunks : dollar_chunks;
+    constexpr int each = Form == Number::c_hex ? 5 : 4;
+    const int stores = (each * n + 15) / 16;
+#pragma GCC unroll 5
+    for (int c = 0; c < each; ++c) {
+      if (c >= stores) break;
+      __m128i v = row_of(t.fixed[std::size_t(c)]);
+      if (t.halves[std::size_t(c)] & 1) v = _mm_or_si128(v, _mm_shuffle_epi8(d.half[0], row_of(t.from_p0[std::size_t(c)])));
+      if (t.halves[std::size_t(c)] & 2) v = _mm_or_si128(v, _mm_shuffle_epi8(d.half[1], row_of(t.from_p1[std::size_t(c)])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * c), v);
+    }
+    return o + each * n;
+  }
+}
+
+// Lines of numbers, each line of w bytes in pieces of most; Sixteen: w and
+// most are 16.
+template <Number Form, bool Sixteen>
+KLIMP_SSSE3 char* listing_lines(char* o, const std::uint8_t* data, std::size_t count, int w, const Listing& form) {
+  const std::uint64_t head = form.head;
+  const std::size_t head_length = form.head_length;
+  const bool comma_after_last = form.comma_after_last;
+  const int most = Sixteen ? 16 : form.most == 0 ? w : form.most;
+  for (std::size_t k = 0; k < count; ++k, data += (Sixteen ? 16 : w)) {
+    for (int first = 0; first < (Sixteen ? 16 : w); first += most) {
+      store(o, head);
+      o += head_length;
+      const int n = Sixteen ? 16 : std::min(most, w - first);
+      for (int c = 0; c < n; c += 16) o = numbers16<Form>(o, data + first + c, Sixteen ? 16 : std::min(16, n - c));
+      o -= !comma_after_last;  // the last number has no comma
+      *o++ = '\n';
+    }
   }
   return o;
+}
+
+template <Number Form>
+KLIMP_SSSE3 char* listing_of(char* o, const std::uint8_t* data, std::size_t count, int w, const Listing& form) {
+  if (w == 16 && (form.most == 0 || form.most >= 16)) return listing_lines<Form, true>(o, data, count, w, form);
+  return listing_lines<Form, false>(o, data, count, w, form);
 }
 
 // The string literal: each byte's characters by x86_literal.h, each four
@@ -191,12 +221,12 @@ KLIMP_SSSE3 char* literal_groups(char* o, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-char* c(char* out, const std::uint8_t* data, std::size_t count, int w) {
-  return w == 16 ? c_lines16(out, data, count) : scalar::c_lines(out, data, count, w);
-}
-
-char* defb(char* out, const std::uint8_t* data, std::size_t count, int w, bool db) {
-  return w == 16 ? asm_lines16(out, data, count, db) : scalar::asm_lines(out, data, count, w, db);
+char* listing(char* out, const std::uint8_t* data, std::size_t count, int w, const Listing& form) {
+  switch (form.number) {
+    case Number::c_hex: return listing_of<Number::c_hex>(out, data, count, w, form);
+    case Number::h_suffix: return listing_of<Number::h_suffix>(out, data, count, w, form);
+    default: return listing_of<Number::dollar>(out, data, count, w, form);
+  }
 }
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {

@@ -27,9 +27,6 @@ constexpr T pack(const char (&s)[N]) {
 
 struct Tables {
   std::array<std::uint32_t, 256> cell{};    // "hl  ": stored 4, advanced 3
-  std::array<std::uint64_t, 256> c_elem{};  // "0xhl,": stored 8, advanced 5
-  std::array<std::uint64_t, 256> a_elem{};  // "hlH," or "0hlH,"
-  std::array<std::uint8_t, 256> a_len{};    // its length, comma included
   std::array<char, 256> text{};             // text column: '.' below 0x20
   std::array<char, 256> ascii{};            // ASCII text column: '.' below 0x20 and from 0x7f up
   std::array<std::uint8_t, 256> lead{};     // Shift-JIS lead byte
@@ -44,17 +41,6 @@ constexpr Tables make_tables() {
     const char hi = digits[b >> 4], lo = digits[b & 15];
     const char cell[] = {hi, lo, ' ', ' ', 0};
     t.cell[b] = pack<std::uint32_t>(cell);
-    const char c[] = {'0', 'x', hi, lo, ',', 0};
-    t.c_elem[b] = pack<std::uint64_t>(c);
-    if (b < 0xa0) {
-      const char a[] = {hi, lo, 'H', ',', 0};
-      t.a_elem[b] = pack<std::uint64_t>(a);
-      t.a_len[b] = 4;
-    } else {
-      const char a[] = {'0', hi, lo, 'H', ',', 0};
-      t.a_elem[b] = pack<std::uint64_t>(a);
-      t.a_len[b] = 5;
-    }
     t.text[b] = b < 0x20 ? '.' : char(b);
     t.ascii[b] = b < 0x20 || b >= 0x7f ? '.' : char(b);
     t.lead[b] = sjis::lead_index(std::uint8_t(b)) >= 0;
@@ -67,6 +53,34 @@ constexpr Tables make_tables() {
 }
 
 inline constexpr Tables tab = make_tables();
+
+// Each byte as source lines write it, a comma after it, packed for an
+// eight-byte store, and its length: in the order of kernel::Number, "0x4b,",
+// "4bH," (with a 0 before a digit a to f) and "$4b,".
+struct Numbers {
+  std::array<std::uint64_t, 256> text{};
+  std::array<std::uint8_t, 256> len{};
+};
+
+constexpr Numbers make_numbers(const char* prefix, char suffix, int zero_from) {
+  Numbers t;
+  for (int b = 0; b < 256; ++b) {
+    char e[9] = {};
+    int n = 0;
+    for (const char* p = prefix; *p != 0; ++p) e[n++] = *p;
+    if (b >= zero_from) e[n++] = '0';
+    e[n++] = digits[b >> 4];
+    e[n++] = digits[b & 15];
+    if (suffix != 0) e[n++] = suffix;
+    e[n++] = ',';
+    t.text[std::size_t(b)] = pack<std::uint64_t>(e);
+    t.len[std::size_t(b)] = std::uint8_t(n);
+  }
+  return t;
+}
+
+inline constexpr Numbers numbers[] = {make_numbers("0x", 0, 256), make_numbers("", 'H', 0xa0),
+                                      make_numbers("$", 0, 256)};
 
 // Four hex digits for every 16-bit value, so that an address takes two
 // loads: constant data of the program, built by the compiler, so nothing

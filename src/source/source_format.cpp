@@ -43,39 +43,6 @@ constexpr SourceRow rows[] = {
      single_char | single_string | backslash_plain | doubled_quote},
 };
 
-// Each byte as each number form writes it, comma after: packed for an
-// eight-byte store, and its length.
-struct Numbers {
-  std::array<std::uint64_t, 256> text{};
-  std::array<std::uint8_t, 256> len{};
-};
-
-constexpr Numbers make_numbers(Number form) {
-  Numbers t;
-  for (int b = 0; b < 256; ++b) {
-    const char hi = digits[b >> 4], lo = digits[b & 15];
-    char e[9] = {};
-    int n = 0;
-    if (form == Number::c_hex) {
-      e[n++] = '0';
-      e[n++] = 'x';
-    } else if (form == Number::dollar) {
-      e[n++] = '$';
-    } else if (b >= 0xa0) {
-      e[n++] = '0';
-    }
-    e[n++] = hi;
-    e[n++] = lo;
-    if (form == Number::h_suffix) e[n++] = 'H';
-    e[n++] = ',';
-    t.text[std::size_t(b)] = pack<std::uint64_t>(e);
-    t.len[std::size_t(b)] = std::uint8_t(n);
-  }
-  return t;
-}
-constexpr Numbers numbers[] = {make_numbers(Number::c_hex), make_numbers(Number::h_suffix),
-                               make_numbers(Number::dollar)};
-
 inline char* put(char* o, std::string_view s) {
   std::memcpy(o, s.data(), s.size());
   return o + s.size();
@@ -102,22 +69,20 @@ const SourceRow* listing_named(std::string_view name) {
   return nullptr;
 }
 
-char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n) {
-  const Numbers& t = numbers[int(row.number)];
+kernel::Listing listing_of(const SourceRow& row) {
+  kernel::Listing form;
+  std::memcpy(&form.head, row.head.data(), std::min(row.head.size(), sizeof form.head));
+  form.head_length = row.head.size();
+  form.number = row.number;
+  form.comma_after_last = row.comma_after_last;
   // As many bytes a line as the widest numbers leave room for.
-  const int widest = row.number == Number::dollar ? 4 : 5;
-  const int most = row.longest_line == 0 ? n : int((row.longest_line - row.head.size() - 1) / std::size_t(widest));
-  for (int first = 0; first < n; first += most) {
-    const int end = std::min(n, first + most);
-    o = put(o, row.head);
-    for (int i = first; i < end; ++i) {
-      store(o, t.text[line[i]]);
-      o += t.len[line[i]];
-    }
-    if (!row.comma_after_last) --o;  // the last number has no comma
-    *o++ = '\n';
-  }
-  return o;
+  const std::size_t widest = row.number == Number::dollar ? 4 : 5;
+  if (row.longest_line != 0) form.most = int((row.longest_line - row.head.size() - 1) / widest);
+  return form;
+}
+
+char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n) {
+  return kernel::scalar::listing(o, line, 1, n, listing_of(row));
 }
 
 void put_decimal(Sink& out, std::uint64_t v) {

@@ -16,12 +16,9 @@
 
 namespace klimp {
 
-// How a row writes a byte, and an address in its header.
-enum class Number : std::uint8_t {
-  c_hex,     // 0x4b
-  h_suffix,  // 4bH, with a 0 before a digit a to f: 0cdH (the header's without it)
-  dollar,    // $4b
-};
+// How a row writes a byte, and an address in its header (h_suffix's
+// without the 0 before a digit a to f).
+using kernel::Number;
 
 // The character constants in a listing's data line that every assembler of
 // a row reads as the bytes of its characters, a bit each. The characters
@@ -86,8 +83,12 @@ const SourceRow& row_of_mode(int mode);
 // The row --asm names, or null.
 const SourceRow* listing_named(std::string_view name);
 
-// One line of n bytes in a row's form, cut into lines as short as its
-// reader needs; the end of what was written (at most 8 + 7 bytes a byte).
+// The lines of a row's form for the kernels: cut as short as its reader
+// needs.
+kernel::Listing listing_of(const SourceRow& row);
+
+// One line of n bytes in a row's form; the end of what was written (at
+// most kernel::source_line_bytes(n)).
 char* source_line(char* o, const SourceRow& row, const std::uint8_t* line, int n);
 
 // v in decimal.
