@@ -23,6 +23,9 @@ constexpr int bases[] = {8, 10, 16};
 constexpr std::size_t fewest[] = {7, 7, 6};
 constexpr int reading_count = type_count * 3;
 
+constexpr std::string_view cannot_tell =
+    "cannot tell how od wrote this line: another type or address base reads it as other bytes";
+
 int digit_in(char c, int base) {
   const int v = hex_value(c);
   return v >= 0 && v < base ? v : -1;
@@ -211,7 +214,7 @@ void OdLines::line(std::string_view t, Lines& out) {
   if (!held_[current_].add(trim_right(t), out.number)) {
     if (held_[current_].full()) {
       out.number = held_[current_].number[0];
-      return out.fail("cannot tell how od wrote these lines: name no kind, the lines of one dump have one");
+      return out.fail(cannot_tell);
     }
     out.add(DumpLine::no_memory);
     return;
@@ -287,7 +290,7 @@ void OdLines::settle(Lines& out, bool at_end, int limit) {
       go = agreed;
     } else {
       out.number = held.number[agreed];
-      return out.fail("cannot tell how od wrote this line: another type or address base reads it as other bytes");
+      return out.fail(cannot_tell);
     }
   }
   // The state after the lines that go, by the first reading.

@@ -201,7 +201,11 @@ void XxdLines::read(std::string_view t, Lines& out) {
   if (count == 0) {
     // Cells edited beside the old text column: the file's order, where
     // the other readings are none.
-    if (!ok[0]) return out.fail(ps[0].why);
+    if (!ok[0]) {
+      // The lines that wait cannot be told before it.
+      if (held_.count > 0) out.number = held_.number[0];
+      return out.fail(held_.count > 0 ? cannot_tell_kind : ps[0].why);
+    }
     if ((ok[1] && !same[1]) || ok[2]) return hold(t, out);
     return emit(ps[0], out);
   }
