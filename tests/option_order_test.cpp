@@ -64,7 +64,12 @@ TEST_F(OptionOrder, EveryOtherFirstWordIsTheFile) {
     EXPECT_EQ(run(k, {"--reverse", "--", "--x.dump"}, here), ok(data));
     EXPECT_EQ(run(k, {"--reverse", "./--x.dump"}, here), ok(data));
     EXPECT_EQ(run(k, {"--y", f}), fails("Can't open --y .\n"));
-    EXPECT_EQ(run(k, {"--s", f}), fails("Can't open --s .\n"));  // names more than one
+    // A start of several of ours tries to name one: refused as after the
+    // file, though a file has that name (it is ./--s).
+    file("--s", data);
+    EXPECT_EQ(run(k, {"--s", f}, here), fails(name + ": ambiguous option '--s': --skip, --squeeze, --string\n"));
+    EXPECT_EQ(run(k, {"--te=ascii", "--s=1", f}), fails(name + ": ambiguous option '--s': --skip, --squeeze, --string\n"));
+    EXPECT_EQ(run(k, {"./--s"}, here), ok(reference::dump(data, 16, 0, true, 0)));
     // /C is the file, and the file name after it a word that is ignored.
     EXPECT_EQ(run(k, {"/C", f}), run(k, {"/C"}));
     if (access("/C", F_OK) != 0) {
@@ -139,7 +144,7 @@ TEST_F(OptionOrder, FirstWordThatLooksLikeAnOptionAtATerminal) {
   for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
     const std::string hint = name + ": the file comes first, then the options; see " + name + " --help\n";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-h"}, {"/?"}, {"-s", "16", f}, {"/C", f}, {"/s100", f}, {"--x", f}, {"--s", f}, {"-x"}}) {
+             {"-h"}, {"/?"}, {"-s", "16", f}, {"/C", f}, {"/s100", f}, {"--x", f}, {"-x"}}) {
       // A file of that name at the root (a slash and a letter) is no case here.
       if (access((tty + "/" + args[0]).c_str(), F_OK) == 0 || (args[0][0] == '/' && access(args[0].c_str(), F_OK) == 0)) {
         skipped += " " + args[0];
@@ -150,6 +155,8 @@ TEST_F(OptionOrder, FirstWordThatLooksLikeAnOptionAtATerminal) {
       there.cwd = tty;
       EXPECT_EQ(run(k, args, there), fails("Can't open " + args[0] + " .\n")) << args[0];
     }
+    // A start of several long options is refused as one, before the file.
+    EXPECT_EQ(on_terminal(k, {"--s=1", f}, {}, 2, tty), name + ": ambiguous option '--s': --skip, --squeeze, --string\n");
     // A path, or a file that is there, is no option.
     EXPECT_EQ(on_terminal(k, {dir_ + "/missing"}, {}, 2), "Can't open " + dir_ + "/missing .\n");
     if (access("/nonexistent", F_OK) != 0) {

@@ -69,13 +69,9 @@ struct Walk {
     return i;
   }
 
-  // A long option after the file: what is no option of ours is refused,
-  // with the nearest one or the rows it could be.
-  int take_after_file(int i) {
-    const std::string_view word = argv[i];
-    const std::string_view name = sub(word, 0, word.find('='));
-    const Lookup found = look_up(name);
-    if (found.row != nullptr) return take(i, *found.row, found.spelling);
+  // A name that is no option of ours: refused with the rows it starts, or
+  // the nearest one.
+  [[noreturn]] static void refuse_unnamed(std::string_view name, const Lookup& found) {
     Text what;
     if (found.candidates > 1) {
       what << "ambiguous option '" << name << "'";
@@ -91,6 +87,15 @@ struct Walk {
     }
     what << "unknown option '" << name << "'";
     refuse(what.view(), " (did you mean ", nearest_long_option(name), "?)");
+  }
+
+  // A long option after the file: what is no option of ours is refused.
+  int take_after_file(int i) {
+    const std::string_view word = argv[i];
+    const std::string_view name = sub(word, 0, word.find('='));
+    const Lookup found = look_up(name);
+    if (found.row != nullptr) return take(i, *found.row, found.spelling);
+    refuse_unnamed(name, found);
   }
 
   bool done() const { return settings.action == Action::help || settings.action == Action::version; }
@@ -154,7 +159,11 @@ struct Walk {
       const std::string_view word = argv[i];
       if (word == "--") return i + 1;
       if (!holds_at(word, 0, "--")) break;
-      const Lookup found = look_up(sub(word, 0, word.find('=')));
+      // A start of several of ours tries to name one, as it does after the
+      // file; a name of none is the file.
+      const std::string_view name = sub(word, 0, word.find('='));
+      const Lookup found = look_up(name);
+      if (found.candidates > 1) refuse_unnamed(name, found);
       if (found.row == nullptr) break;
       i = take(i, *found.row, found.spelling);
     }

@@ -20,9 +20,9 @@ Lookup look_up(std::string_view name);
 
 // Reads argv into settings and returns the index of the file's word, or 0
 // when there is none. A first word that starts with "--" and names a long
-// option is one, and so are those after it; "--" ends them, and the word
-// after it is the file whatever it holds. Every other first word is the
-// file, and the words after the file are read as option words: the short
+// option is one, and so are those after it; one that starts several is
+// refused as ambiguous. "--" ends them, and the word after it is the file
+// whatever it holds. Every other first word is the file, and the words after the file are read as option words: the short
 // ones as always, the long ones through the table. A long option's value
 // follows "=", or, where it needs one, is the next word. A malformed start or
 // end expression stops the process with status 1 and no message; so does a
