@@ -1,6 +1,8 @@
 // End to end: the long options, and standard input as "-". Every option word
 // of the short kind keeps its meaning; files and pipes see the raw dump
 // unless a long option asks for more.
+#include <sys/stat.h>
+
 #include "program.h"
 #include "reference.h"
 
@@ -325,6 +327,35 @@ TEST_F(LongOptions, OutputFile) {
     EXPECT_EQ(run(k, {f, "--output=" + dir_ + "/no/such/dir"}), fails("Can't write " + dir_ + "/no/such/dir .\n"));
     EXPECT_EQ(run(k, {f, "--output=/dev/full"}), fails("Can't write /dev/full .\n"));
     EXPECT_EQ(run(k, {patch, "--reverse", "--output=/dev/full"}), fails("Can't write /dev/full .\n"));
+  }
+}
+
+// --output=- is standard output, as the input - is standard input, with
+// its refusals; a file named - is ./-.
+TEST_F(LongOptions, OutputDashIsStandardOutput) {
+  const std::string data = letters(40);
+  const std::string f = file("dash-in", data), dump = file("dash-in.dump", reference::dump(data, 16, 0, true, 0));
+  const std::string folder = dir_ + "/dash";
+  mkdir(folder.c_str(), 0755);
+  Options here;
+  here.cwd = folder;
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    EXPECT_EQ(run(k, {f, "/C", "--output=-"}, here), ok(reference::dump(data, 16, 1, true, 0)));
+    EXPECT_EQ(run(k, {"--output", "-", f}, here), ok(reference::dump(data, 16, 0, true, 0)));
+    EXPECT_EQ(run(k, {dump, "--reverse", "--output=-"}, here), ok(data));
+    EXPECT_NE(access((folder + "/-").c_str(), F_OK), 0);
+    // Standard output that is the input, and what needs a file.
+    Options onto = to_file(f);
+    onto.stdout_flags = O_WRONLY | O_APPEND;
+    EXPECT_EQ(run(k, {f, "--output=-"}, onto), fails(name + ": " + f + ": input file is output file\n"));
+    EXPECT_EQ(run(k, {f, "--output=-", "--depfile=" + folder + "/d"}, here),
+              fails(name + ": --depfile needs --output=FILE\n"));
+    EXPECT_EQ(run(k, {dump, "--reverse", "--replace", "--output=-"}, here),
+              fails(name + ": --replace is for --reverse with --output=FILE\n"));
+    EXPECT_EQ(slurp(open(f.c_str(), O_RDONLY)), data);
+    EXPECT_EQ(run(k, {f, "--output=./-"}, here), ok(""));
+    EXPECT_EQ(slurp(open((folder + "/-").c_str(), O_RDONLY)), reference::dump(data, 16, 0, true, 0));
+    unlink((folder + "/-").c_str());
   }
 }
 

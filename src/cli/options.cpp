@@ -99,7 +99,8 @@ void set_length(const Value& v, Settings& s) {
 
 void set_output(const Value& v, Settings& s) {
   if (v.text.empty()) refuse(v.option, " needs a value: the file to write");
-  s.output = v.word;
+  // "-" is standard output, as the input "-" is standard input.
+  s.output = v.text == "-" ? nullptr : v.word;
 }
 
 void set_depfile(const Value& v, Settings& s) {
@@ -271,9 +272,9 @@ constexpr LongOption long_rows[] = {
              "..h, with K, M, G or T after it for 2^10 to 2^40, 64-bit",
      .needs = {.without = fact_range | fact_reverse}, .set = set_length},
     {.name = "--output", .takes = Takes::required, .value = "FILE",
-     .help = "write FILE instead of standard output (never the input);\n"
-             "a new file takes its place when the run succeeds, and only\n"
-             "where it holds other bytes",
+     .help = "write FILE instead of standard output (never the input; -:\n"
+             "standard output); a new file takes its place when the run\n"
+             "succeeds, and only where it holds other bytes",
      .set = set_output},
     {.name = "--depfile", .takes = Takes::required, .value = "FILE",
      .help = "with --output: write FILE as make and ninja read it, the\n"
