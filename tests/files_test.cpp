@@ -340,8 +340,7 @@ TEST_F(FilesKept, OutputInPlaceOnlyWhenChanged) {
 // Whatever ends a run before it succeeds leaves FILE as it was, and nothing
 // else in its folder: a file that would pass ulimit -f, a read that fails,
 // a run killed part-way (SIGTERM, SIGINT, and SIGKILL, which no program can
-// catch). A file that cannot be written, or whose folder takes no new
-// file, is refused as before.
+// catch). A file that cannot be written is refused as before.
 TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
   SKIP_REST_UNDER_EMULATOR("Windows has no file size limit and no signals");
   const std::string data = letters(1 << 20);
@@ -386,10 +385,46 @@ TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
     chmod(out.c_str(), 0444);
     EXPECT_EQ(run(k, {in, "--output=" + out}, bound), fails("Can't write " + out + " .\n"));
     chmod(out.c_str(), 0644);
-    chmod(folder.c_str(), 0555);
-    EXPECT_EQ(run(k, {in, "--output=" + out}, bound), fails("Can't write " + out + " .\n"));
-    chmod(folder.c_str(), 0755);
     EXPECT_TRUE(unchanged());
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// Where FILE's folder takes no new file, a FILE that can be written is
+// written in place, as by a shell's redirection: hard links to it see the
+// new bytes. Without FILE, or with one that cannot be written, the run is
+// refused. Elsewhere FILE is a new file, and a hard link to the old one
+// keeps the old bytes.
+TEST_F(FilesKept, OutputInPlaceWhereTheFolderTakesNoNewFile) {
+  SKIP_REST_UNDER_EMULATOR("Windows keeps no POSIX permissions");
+  const std::string data = letters(100);
+  const std::string in = file("small-asset", data), folder = dir_ + "/closed", out = folder + "/out.txt";
+  const std::string other = dir_ + "/other-name";
+  mkdir(folder.c_str(), 0755);
+  auto contents = [](const std::string& p) { return slurp(open(p.c_str(), O_RDONLY)); };
+  Options bound;
+  bound.without_file_access_override = true;
+  for (const auto& k : {k16, k32}) {
+    const std::string dump = run(k, {in}).out, c = run(k, {in, "/C"}).out;
+    const std::string before = std::string(5000, 'x');  // longer than the dump: cut
+    file("closed/out.txt", before);
+    unlink(other.c_str());
+    ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+    EXPECT_EQ(run(k, {in, "--output=" + out}, bound), ok(""));
+    EXPECT_EQ(contents(out), dump);
+    EXPECT_TRUE(contents(other) == before);
+    unlink(other.c_str());
+    ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+    chmod(folder.c_str(), 0555);
+    EXPECT_EQ(run(k, {in, "/C", "--output=" + out}, bound), ok(""));
+    EXPECT_EQ(contents(out), c);
+    EXPECT_EQ(contents(other), c);
+    EXPECT_EQ(run(k, {in, "--output=" + folder + "/new.txt"}, bound), fails("Can't write " + folder + "/new.txt .\n"));
+    chmod(out.c_str(), 0444);
+    EXPECT_EQ(run(k, {in, "--output=" + out}, bound), fails("Can't write " + out + " .\n"));
+    EXPECT_EQ(contents(out), c);
+    chmod(out.c_str(), 0644);
+    chmod(folder.c_str(), 0755);
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"});
   }
 }

@@ -39,8 +39,9 @@ enum class Made { made, in_place, failed };
 // Makes the new file in the folder of the file at path, with that file's
 // permissions and owner where it can, or else those a new file gets.
 // in_place: path names no file that another can take the place of (a
-// device, or a link into /proc), and is written as it is; failed: the file
-// cannot be written, or its folder takes no new file.
+// device, or a link into /proc), or a file that can be written in a folder
+// that may take no new file, and is written as it is; failed: the file
+// cannot be written, or there is none and its folder takes no new file.
 Made open_replacement(const char* path, Replacement& r);
 // Closes the new file and gives it the target's name; false, and the new
 // file gone, when either fails.

@@ -269,10 +269,14 @@ Made open_replacement(const char* path, Replacement& r) {
     r.name = new_name(r.target);
     r.fd = r.name == nullptr ? -1 : ::mkostemp(r.name, O_CLOEXEC);
     if (r.fd < 0) {
+      // A folder that may not take a new file (the user's own file in
+      // another's folder) leaves the file, which may be written, to be
+      // written as it is.
+      const bool refused = r.name != nullptr && (errno == EACCES || errno == EPERM);
       std::free(r.name);
       r.name = nullptr;
       release(r);
-      return Made::failed;
+      return exists && refused ? Made::in_place : Made::failed;
     }
     name_made(r.name);
   }

@@ -284,15 +284,18 @@ Made open_replacement(const char* path, Replacement& r) {
   while (n > 0 && target[n - 1] != L'\\' && target[n - 1] != L'/' && !(n == 2 && target[1] == L':')) --n;
   wchar_t* folder = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + 2)));
   wchar_t name[MAX_PATH + 1];
-  bool made = folder != nullptr;
+  bool made = folder != nullptr, refused = false;
   if (made) {
     std::wmemcpy(folder, n == 0 ? L"." : target, n == 0 ? 1 : n);
     folder[n == 0 ? 1 : n] = L'\0';
     made = GetTempFileNameW(folder, L"klp", 0, name) != 0;
+    refused = !made && GetLastError() == ERROR_ACCESS_DENIED;
   }
   std::free(folder);
   std::free(target);
-  if (!made) return Made::failed;
+  // A folder that may not take a new file leaves a file there, which may
+  // be written, to be written as it is.
+  if (!made) return asked >= 0 && refused ? Made::in_place : Made::failed;
   const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   r.fd = h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
