@@ -300,6 +300,30 @@ TEST_F(LongOptions, RangesPastFourGigabytes) {
   }
 }
 
+// A --skip that a file which seeks cannot be moved to: past the end of a
+// regular file an empty dump, as any offset past it; in a device without an
+// end (/dev/zero beyond 2^63) a message at once, not reading for ever. A
+// pipe is read to reach it.
+TEST_F(LongOptions, SkipBeyondWhatTheSystemSeeks) {
+  SKIP_REST_UNDER_EMULATOR("Windows has no /dev/zero");
+  const std::string f = file("short", letters(10));
+  Options limited;
+  limited.cpu_seconds = 2;
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    EXPECT_EQ(run(k, {"/dev/zero", "--skip=18446744073709551600", "--length=40"}, limited),
+              fails(name + ": --skip: the system cannot seek /dev/zero to byte 18446744073709551600\n"));
+    EXPECT_EQ(run(k, {"/dev/zero", "/B", "--skip=9223372036854775801", "/C"}, limited),
+              fails(name + ": --skip: the system cannot seek /dev/zero to byte 9223372036854775808\n"));
+    EXPECT_EQ(run(k, {"/dev/zero", "--skip=1T", "--length=2", "/C"}, limited),
+              ok("/* 0x10000000000 */\n= {\n\t0x00,0x00,\n};\n"));
+    for (const char* skip : {"--skip=18446744073709551600", "--skip=20T", "--skip=9223372036854775807"}) {
+      const std::string at = run(k, {"-", skip, "/C"}, piped("")).out;
+      EXPECT_EQ(run(k, {f, skip, "/C"}, limited), ok(at)) << skip;
+      EXPECT_EQ(run(k, {"-", skip, "/C"}, piped(letters(10))), ok(at)) << skip;
+    }
+  }
+}
+
 // --output: the dump or the bytes read back into FILE; a patch updates FILE
 // in place; FILE is never the input, and its errors name it.
 TEST_F(LongOptions, OutputFile) {

@@ -53,6 +53,7 @@ struct Options {
   rlim_t address_space = 0;       // RLIMIT_AS in bytes, when not 0
   rlim_t file_size = 0;           // RLIMIT_FSIZE in bytes, when not 0: writes past it fail
   bool file_size_kills = false;   // with file_size: SIGXFSZ at its default, as a shell leaves it
+  rlim_t cpu_seconds = 0;         // RLIMIT_CPU, when not 0: a run that would not end is killed
   bool without_file_access_override = false;  // root too obeys file permissions
 };
 
@@ -70,6 +71,10 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
   if (o.address_space != 0) {
     const rlimit lim{o.address_space, o.address_space};
     if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+  }
+  if (o.cpu_seconds != 0) {
+    const rlimit lim{o.cpu_seconds, o.cpu_seconds};
+    if (setrlimit(RLIMIT_CPU, &lim) != 0) _exit(126);
   }
   if (o.file_size != 0) {
     signal(SIGXFSZ, o.file_size_kills ? SIG_DFL : SIG_IGN);  // else a write past the limit fails

@@ -122,6 +122,14 @@ int dump(const char* name, const Settings& given) {
     }
   }
 
+  // An offset that a device which seeks cannot be moved to would be read
+  // to for ever.
+  if (!kept_tail && in.beyond_reach(std::max(first, consumed) - consumed)) {
+    std::fprintf(stderr, "%s: --skip: the system cannot seek %s to byte %llu\n", edition::program_name.data(), name,
+                 static_cast<unsigned long long>(first));
+    return 1;
+  }
+
   Output output;
   if (!open_output(output, given, Existing::replace, in.fd(), name)) return 1;
   const int fd = output.fd;

@@ -83,9 +83,27 @@ Input::Read Input::keep_last(std::uint64_t n, std::uint64_t from, std::uint64_t&
   return Read::ok;
 }
 
+// A file or a disk ends before any offset it cannot seek to.
+bool Input::has_end() const {
+  sys::Status info;
+  return sys::status(fd_, info) && (info.kind == sys::Kind::regular || info.kind == sys::Kind::block);
+}
+
+bool Input::beyond_reach(std::uint64_t offset) {
+  if (offset == 0 || replaying_) return false;
+  const std::int64_t here = sys::seek(fd_, 0, sys::From::here);
+  if (here < 0) return false;  // read to reach it
+  const bool reached = seek(offset);
+  if (sys::seek(fd_, here, sys::From::start) != here) return false;
+  return !reached && !has_end();
+}
+
 Input::Read Input::skip_to(std::uint64_t offset, std::uint8_t* buf, std::size_t bufsize) {
   if (offset == 0) return Read::ok;
   if (seek(offset)) return Read::ok;
+  // Past the end of a file, which is sought where it can be told rather
+  // than read through (/proc's files tell none).
+  if (has_end() && sys::seek(fd_, 0, sys::From::end) >= 0) return Read::ok;
   while (offset > 0) {
     std::size_t got = 0;
     const Read r = some(buf, std::size_t(std::min<std::uint64_t>(offset, bufsize)), got);

@@ -43,9 +43,14 @@ struct Input {
   // them at offset first.
   Read keep_last(std::uint64_t n, std::uint64_t from, std::uint64_t& first, std::uint8_t* buf, std::size_t bufsize);
   // Moves to offset; an input that cannot seek (a pipe) is read up to it
-  // instead, through buf. Offsets count from where the input stood when it
-  // was opened: for standard input, where the caller left it.
+  // instead, through buf, and a file or disk that cannot seek that far ends
+  // before it. Offsets count from where the input stood when it was opened:
+  // for standard input, where the caller left it.
   Read skip_to(std::uint64_t offset, std::uint8_t* buf, std::size_t bufsize);
+  // Whether skip_to cannot reach offset: the input seeks, but not that far,
+  // and has no end before it (a device such as /dev/zero past 2^63), where
+  // reading to reach it would never end.
+  bool beyond_reach(std::uint64_t offset);
   // The bytes from where the input stood on to its end, where it can seek;
   // false for a pipe.
   bool size(std::uint64_t& bytes) const;
@@ -66,6 +71,7 @@ struct Input {
   bool seek(std::uint64_t offset);
 
  private:
+  bool has_end() const;
   bool ask(std::uint64_t offset, bool data, std::uint64_t& answer) const;
 
   int fd_ = -1;
