@@ -25,32 +25,32 @@ bool comment_address(std::string_view body, std::uint64_t& address) {
 const char* escape(std::string_view t, std::size_t& i, std::uint8_t& byte) {
   const char e = t[i++];
   unsigned v = 0;
-    switch (e) {
-      case 'a': v = 7; break;
-      case 'b': v = 8; break;
-      case 't': v = 9; break;
-      case 'n': v = 10; break;
-      case 'v': v = 11; break;
-      case 'f': v = 12; break;
-      case 'r': v = 13; break;
-      case '\\': case '\'': case '"': case '?': v = std::uint8_t(e); break;
-      case 'x': {
-        std::size_t k = 0;
-        while (i < t.size() && hex_value(t[i]) >= 0) {
-          v = v * 16 + unsigned(hex_value(t[i++]));
-          if (v > 0xff) return "an escape past 0xff in a string literal";
-          ++k;
-        }
-        if (k == 0) return "\\x without hex digits in a string literal";
-        break;
+  switch (e) {
+    case 'a': v = 7; break;
+    case 'b': v = 8; break;
+    case 't': v = 9; break;
+    case 'n': v = 10; break;
+    case 'v': v = 11; break;
+    case 'f': v = 12; break;
+    case 'r': v = 13; break;
+    case '\\': case '\'': case '"': case '?': v = std::uint8_t(e); break;
+    case 'x': {
+      std::size_t k = 0;
+      while (i < t.size() && hex_value(t[i]) >= 0) {
+        v = v * 16 + unsigned(hex_value(t[i++]));
+        if (v > 0xff) return "an escape past 0xff";
+        ++k;
       }
-      default:
-        if (e < '0' || e > '7') return "an escape C does not know in a string literal";
-        v = unsigned(e - '0');
-        for (int k = 0; k < 2 && i < t.size() && t[i] >= '0' && t[i] <= '7'; ++k) v = v * 8 + unsigned(t[i++] - '0');
-        if (v > 0xff) return "an escape past 0xff in a string literal";
-        break;
+      if (k == 0) return "\\x without hex digits";
+      break;
     }
+    default:
+      if (e < '0' || e > '7') return "an escape C does not know";
+      v = unsigned(e - '0');
+      for (int k = 0; k < 2 && i < t.size() && t[i] >= '0' && t[i] <= '7'; ++k) v = v * 8 + unsigned(t[i++] - '0');
+      if (v > 0xff) return "an escape past 0xff";
+      break;
+  }
   byte = std::uint8_t(v);
   return nullptr;
 }

@@ -54,6 +54,8 @@ bool field(std::string_view f, const OdType& t, std::uint8_t* out) {
   bool negative = false;
   if (t.base == 'd' && i < f.size() && f[i] == '-') negative = true, ++i;
   if (i == f.size()) return false;
+  // A leading zero only where od pads with zeros.
+  if ((t.base == 'u' || t.base == 'd') && f[i] == '0' && i + 1 < f.size()) return false;
   const int base = t.base == 'x' ? 16 : t.base == 'o' ? 8 : 10;
   std::uint64_t v = 0;
   const unsigned bits = unsigned(8 * t.size);
@@ -62,9 +64,7 @@ bool field(std::string_view f, const OdType& t, std::uint8_t* out) {
     if (d < 0 || v > (~std::uint64_t(0) - std::uint64_t(d)) / std::uint64_t(base)) return false;
     v = v * std::uint64_t(base) + std::uint64_t(d);
   }
-  // A leading zero only where od pads with zeros, and the number in range.
-  const std::size_t first = f.find_first_not_of(" -");
-  if ((t.base == 'u' || t.base == 'd') && f[first] == '0' && first + 1 < f.size()) return false;
+  // The number in range.
   const std::uint64_t top = bits == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1;
   if (t.base == 'd') {
     const std::uint64_t half = std::uint64_t(1) << (bits - 1);
@@ -209,8 +209,49 @@ void OdLines::simulate(int reading, Run& run, bool at_end, int limit) {
   }
 }
 
+void OdLines::emit(const Out& o, const Run& run, std::size_t number, Lines& out) {
+  const std::size_t now = out.number;
+  out.number = number;
+  if (o.kind == DumpLine::data) {
+    DumpLine& d = out.add_data(run.bytes.data + o.offset, o.size);
+    if (d.kind == DumpLine::data) {
+      d.has_address = true;
+      d.address = o.address;
+    }
+  } else if (o.kind != DumpLine::skip) {
+    DumpLine& d = out.add(o.kind);
+    d.has_address = o.kind == DumpLine::end;
+    d.address = o.address;
+  }
+  out.number = now;
+}
+
+void OdLines::line_of_one(std::string_view t, Lines& out) {
+  Run& run = runs_[0];
+  run.state = state_;
+  const bool ok = step(one_, trim_right(t), run, 1, false);
+  if (pending_) emit(run.lines[0], run, pending_number_, out);
+  pending_ = false;
+  if (!ok) return run.why.empty() ? (void)out.add(DumpLine::no_memory) : out.fail(run.why);
+  state_ = run.state;
+  Out& o = run.lines[1];
+  if (o.kind != DumpLine::data) {
+    emit(o, run, out.number, out);
+    run.bytes.clear();
+    return;
+  }
+  // The data line waits, its bytes moved to the front.
+  std::memmove(run.bytes.data, run.bytes.data + o.offset, o.size);
+  run.bytes.size = o.size;
+  o.offset = 0;
+  run.lines[0] = o;
+  pending_ = true;
+  pending_number_ = out.number;
+}
+
 void OdLines::line(std::string_view t, Lines& out) {
   if (all_blank(t)) return;
+  if (one_ >= 0) return line_of_one(t, out);
   if (!held_[current_].add(trim_right(t), out.number)) {
     if (held_[current_].full()) {
       out.number = held_[current_].number[0];
@@ -223,6 +264,17 @@ void OdLines::line(std::string_view t, Lines& out) {
 }
 
 void OdLines::finish(Lines& out) {
+  if (one_ >= 0) {
+    if (!pending_) return;
+    const State& s = state_;
+    if (!s.closed && (types[one_ / 3].size > 1 || s.short_line)) {
+      out.number = pending_number_;
+      return out.fail("the dump ends without od's closing address, which says where its bytes end");
+    }
+    emit(runs_[0].lines[0], runs_[0], pending_number_, out);
+    pending_ = false;
+    return;
+  }
   if (held_[current_].count > 0) settle(out, true, HeldText::most);
 }
 
@@ -330,6 +382,28 @@ void OdLines::settle(Lines& out, bool at_end, int limit) {
   });
   held.clear();
   current_ = 1 - current_;
+  // One reading left, and nothing waits but a data line: each line from now
+  // on is read once.
+  HeldText& left = held_[current_];
+  if ((readings_ & (readings_ - 1)) != 0 || left.count > 1 || at_end) return;
+  one_ = first;
+  if (left.count == 1) {
+    Run& one = runs_[0];
+    one.state = state_;
+    one.bytes.clear();
+    bool data = false;
+    left.each([&](std::string_view t, std::size_t number) {
+      data = step(first, t, one, 0, false) && one.lines[0].kind == DumpLine::data;
+      pending_number_ = number;
+    });
+    if (!data) {  // it waits as held lines do
+      one_ = -1;
+      return;
+    }
+    state_ = one.state;
+    pending_ = true;
+    left.clear();
+  }
 }
 
 }  // namespace klimp

@@ -58,15 +58,22 @@ struct OdLines {
     std::string_view why;
   };
   bool step(int reading, std::string_view t, Run& run, int index, bool at_end);
+  // One reading left: each line read once, the data line before it
+  // waiting for it.
+  void line_of_one(std::string_view t, Lines& out);
+  void emit(const Out& o, const Run& run, std::size_t number, Lines& out);
   void simulate(int reading, Run& run, bool at_end, int limit);
   void settle(Lines& out, bool at_end, int limit);
 
-  std::uint64_t readings_ = ~std::uint64_t(0);  // a bit for each type and base still possible
+  std::uint64_t readings_ = (std::uint64_t(1) << 48) - 1;  // a bit for each of 16 types and 3 bases still possible
   State state_;
   HeldText held_[2];
   int current_ = 0;  // which of held_ holds the waiting lines
   Run runs_[2];
-  Buffer fields_;
+  // With one reading left: it, and whether its lines[0] waits (line pending_number_).
+  int one_ = -1;
+  bool pending_ = false;
+  std::size_t pending_number_ = 0;
 };
 
 }  // namespace klimp
