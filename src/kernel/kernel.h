@@ -197,11 +197,15 @@ char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 std::size_t unhex16(const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 std::size_t unhex_peer(const UnhexLayout&, const char*, std::size_t, std::uint32_t, std::uint8_t*, std::size_t);
 std::size_t unhex_plain(const char*, std::size_t, std::uint8_t*, std::size_t, std::size_t&, std::size_t&);
+char* words(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const Layout&);
+char* numbers(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const Layout&);
 }  // namespace ssse3
 namespace avx2 {
 char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
 char* ascii(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
+char* words(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const Layout&);
+char* numbers(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const Layout&);
 }  // namespace avx2
 namespace avx512 {
 char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);

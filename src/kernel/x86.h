@@ -18,6 +18,17 @@
 
 #define KLIMP_SSSE3 __attribute__((target("ssse3")))
 
+// A region of functions compiled for an instruction set ("avx2"): the
+// templates of a header included between the two, each file its own copy.
+#define KLIMP_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define KLIMP_TARGET_PUSH(t) KLIMP_PRAGMA(clang attribute push(__attribute__((target(t))), apply_to = function))
+#define KLIMP_TARGET_POP KLIMP_PRAGMA(clang attribute pop)
+#else
+#define KLIMP_TARGET_PUSH(t) KLIMP_PRAGMA(GCC push_options) KLIMP_PRAGMA(GCC target(t))
+#define KLIMP_TARGET_POP KLIMP_PRAGMA(GCC pop_options)
+#endif
+
 namespace klimp::kernel::x86 {
 
 // A string literal's characters: each byte's as a prefix of four, '\' or

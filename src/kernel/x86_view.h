@@ -1,0 +1,204 @@
+// The cells of the views for the SSSE3 and AVX2 kernels, sixteen bytes a
+// lane: one template over a thin wrapper of their registers (V with the
+// operations below, 16 or 32 bytes wide), as each output's 16-byte stores,
+// gathered from the digits by shuffles from tables. The including file holds
+// it in a region of its own instruction set, so that each gets its own copy
+// compiled for it.
+#pragma once
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <cstdint>
+
+#include "kernel/tables.h"
+#include "kernel/view.h"
+
+namespace klimp::kernel::x86 {
+namespace {
+
+// Where each byte of up to four 16-byte stores comes from: a shuffle of
+// each of up to three source registers (-128: none of its bytes) and the
+// blanks ORed in.
+struct Gather {
+  alignas(16) std::int8_t from[4][3][16]{};
+  alignas(16) std::int8_t blank[4][16]{};
+};
+
+// Sets output byte at to byte `byte` of source `source` (-1: a blank, -2:
+// nothing).
+constexpr void route(Gather& g, int at, int source, int byte) {
+  for (int s = 0; s < 3; ++s) g.from[at / 16][s][at % 16] = s == source ? std::int8_t(byte) : std::int8_t(-128);
+  g.blank[at / 16][at % 16] = source == -1 ? ' ' : 0;
+}
+
+constexpr Gather empty_gather() {
+  Gather g;
+  for (int at = 0; at < 64; ++at) route(g, at, -2, 0);
+  return g;
+}
+
+// Hex words of n bytes from the digit pairs of sixteen bytes (source 0 the
+// first eight bytes' digits, 1 the last eight's): each word's digits, its
+// first byte's first in the file's order, its last byte's in the other, and
+// a blank.
+constexpr Gather hex_gather(int n, bool little) {
+  Gather g = empty_gather();
+  for (int word = 0; word < 16 / n; ++word) {
+    const int at = word * (2 * n + 1);
+    for (int j = 0; j < 2 * n; ++j) {
+      const int byte = word * n + (little ? n - 1 - j / 2 : j / 2);
+      const int digit = 2 * byte + j % 2;
+      route(g, at + j, digit / 16, digit % 16);
+    }
+    route(g, at + 2 * n, -1, 0);
+  }
+  return g;
+}
+
+// Eight two-byte words' cells of `cell` characters from the characters
+// packed two at a time (source s holds character 2s of each word in bytes
+// 0-7 and character 2s + 1 in bytes 8-15), each cell and a blank.
+constexpr Gather number_gather(int cell) {
+  Gather g = empty_gather();
+  for (int word = 0; word < 8; ++word) {
+    const int at = word * (cell + 1);
+    for (int k = 0; k < cell; ++k) route(g, at + k, k / 2, (k % 2) * 8 + word);
+    route(g, at + cell, -1, 0);
+  }
+  return g;
+}
+
+// The stores of a gather from sources.
+template <class V, int Sources, int Stores>
+__attribute__((always_inline)) inline void gathered(typename V::R (&out)[4], const Gather& g,
+                                                    const typename V::R (&src)[3]) {
+#pragma GCC unroll 4
+  for (int r = 0; r < Stores; ++r) {
+    typename V::R o = V::table(g.blank[r]);
+#pragma GCC unroll 3
+    for (int s = 0; s < Sources; ++s) o = V::or_(o, V::shuffle(src[s], V::table(g.from[r][s])));
+    out[r] = o;
+  }
+}
+
+// The cells of sixteen bytes a lane as hex words of N bytes: chars
+// characters in stores 16-byte stores.
+template <int N, bool Little>
+struct HexWords {
+  static constexpr int chars = 16 / N * (2 * N + 1);
+  static constexpr int stores = 3;
+  static constexpr Gather g = hex_gather(N, Little);
+  template <class V>
+  __attribute__((always_inline)) static void cells(typename V::R (&out)[4], typename V::R x) {
+    using R = typename V::R;
+    const R table = V::table(digits), low4 = V::set8(0x0f);
+    const R hi = V::shuffle(table, V::and_(V::srl16(x, 4), low4)), lo = V::shuffle(table, V::and_(x, low4));
+    const R src[3] = {V::unpacklo8(hi, lo), V::unpackhi8(hi, lo), hi};
+    gathered<V, 2, stores>(out, g, src);
+  }
+};
+
+// The cells of sixteen bytes a lane as eight two-byte words, each in the
+// kind's characters, as od writes them: decimal right-aligned (a '-' before
+// a negative number's first digit), octal zero-filled.
+template <CellKind Kind, bool Little>
+struct Words2 {
+  static constexpr int cell = cell_chars(Kind, 2);
+  static constexpr int chars = 8 * (cell + 1);
+  static constexpr int stores = (chars + 15) / 16;
+  static constexpr Gather g = number_gather(cell);
+  alignas(16) static constexpr std::int8_t swap[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
+  template <class V>
+  __attribute__((always_inline)) static void cells(typename V::R (&out)[4], typename V::R x) {
+    using R = typename V::R;
+    const R v = Little ? x : V::shuffle(x, V::table(swap));
+    const R zero_char = V::set16('0');
+    R c[6];
+    if constexpr (Kind == CellKind::octal) {
+      const R seven = V::set16(7);
+      c[0] = V::add16(V::srl16(v, 15), zero_char);
+#pragma GCC unroll 5
+      for (int k = 1; k < 6; ++k) c[k] = V::add16(V::and_(V::srl16(v, 15 - 3 * k), seven), zero_char);
+    } else {
+      // The magnitude's five digits, by multiplying by reciprocals.
+      const R none = V::set16(0);
+      const R sign = Kind == CellKind::signed_decimal ? V::sra16(v, 15) : none;
+      const R m = V::sub16(V::xor_(v, sign), sign);
+      const R d0 = V::srl16(V::mulhi_u16(V::srl16(m, 4), V::set16(839)), 3);
+      const R r = V::sub16(m, V::mullo16(d0, V::set16(10000)));
+      const R hundreds = V::srl16(V::mulhi_u16(r, V::set16(5243)), 3);
+      const R rest = V::sub16(r, V::mullo16(hundreds, V::set16(100)));
+      const R ten = V::set16(10), tenth = V::set16(6554);
+      const R d1 = V::mulhi_u16(hundreds, tenth), d3 = V::mulhi_u16(rest, tenth);
+      const R d[5] = {d0, d1, V::sub16(hundreds, V::mullo16(d1, ten)), d3, V::sub16(rest, V::mullo16(d3, ten))};
+      // Leading zeros are blanks; the '-' stands in the last of them.
+      constexpr int first = Kind == CellKind::signed_decimal ? 1 : 0;
+      const R blank = V::set16(' '), minus = V::set16('-');
+      R leading = V::eq16(none, none);  // every digit before this one is a zero
+      if constexpr (first == 1) c[0] = blank;
+#pragma GCC unroll 5
+      for (int k = 0; k < 5; ++k) {
+        const R before = leading;
+        leading = k < 4 ? V::and_(leading, V::eq16(d[k], none)) : none;
+        c[first + k] = V::select(leading, blank, V::add16(d[k], zero_char));
+        if constexpr (first == 1) c[k] = V::select(V::and_(sign, V::andnot(leading, before)), minus, c[k]);
+      }
+    }
+    const R src[3] = {V::packus16(c[0], c[1]), V::packus16(c[2], c[3]),
+                      V::packus16(c[4], cell > 5 ? c[5] : V::set16(0))};
+    gathered<V, 3, stores>(out, g, src);
+  }
+};
+
+// The words of a layout that the x86 kernels write, with its byte order and
+// text column as constants: run.template operator()<Words, Text>() for
+// them, or null where they write none of the layout's (the portable kernel
+// does).
+template <typename Words, typename Run>
+char* by_text(ViewText text, Run& run) {
+  switch (text) {
+    case ViewText::none: return run.template operator()<Words, ViewText::none>();
+    case ViewText::plain: return run.template operator()<Words, ViewText::plain>();
+    case ViewText::sjis: return run.template operator()<Words, ViewText::sjis>();
+    case ViewText::ascii: break;
+  }
+  return run.template operator()<Words, ViewText::ascii>();
+}
+
+template <int N, bool Little>
+using HexWordsOf = HexWords<N, Little>;
+template <int Kind, bool Little>
+using Words2Of = Words2<CellKind(Kind), Little>;
+
+template <template <int, bool> class Words, int P, typename Run>
+char* by_order(const Layout& l, Run& run) {
+  return l.little ? by_text<Words<P, true>>(l.text, run) : by_text<Words<P, false>>(l.text, run);
+}
+
+template <typename Run>
+char* hex_words_of(const Layout& l, Run run) {
+  if (l.bare || l.upper || l.kind != CellKind::hex) return nullptr;
+  switch (l.size) {
+    case 2: return by_order<HexWordsOf, 2>(l, run);
+    case 4: return by_order<HexWordsOf, 4>(l, run);
+    case 8: return by_order<HexWordsOf, 8>(l, run);
+    case 16: return by_order<HexWordsOf, 16>(l, run);
+    default: return nullptr;
+  }
+}
+
+template <typename Run>
+char* numbers_of(const Layout& l, Run run) {
+  if (l.size != 2) return nullptr;
+  switch (l.kind) {
+    case CellKind::octal: return by_order<Words2Of, int(CellKind::octal)>(l, run);
+    case CellKind::unsigned_decimal: return by_order<Words2Of, int(CellKind::unsigned_decimal)>(l, run);
+    case CellKind::signed_decimal: return by_order<Words2Of, int(CellKind::signed_decimal)>(l, run);
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace klimp::kernel::x86
+
+#endif
