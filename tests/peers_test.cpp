@@ -103,6 +103,8 @@ TEST_F(Peers, WhatTheLinesDoNotProveIsRefused) {
        "an xxd dump"},
       {"xxd -b of bytes that show as dots", dump_of("xxd -b", std::string("\x01\x00", 2)), "", 1, cannot_tell_xxd,
        "an xxd dump"},
+      {"xxd -d, its addresses in decimal", dump_of("xxd -d", alphabet), alphabet.substr(0, 16), 2,
+       "the address follows from the line before in decimal (xxd -d), not in hex", "an xxd dump"},
       {"xxd -e with a cell edited", line(e26, 2, "54535251", "54535250"), alphabet.substr(0, 16), 2,
        "the text column does not show the bytes of the cells", "an xxd -e dump"},
       // 0000015 is 13 bytes in octal, 15 in decimal, both within the last field.

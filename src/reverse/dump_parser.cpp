@@ -222,6 +222,7 @@ const kernel::UnhexLayout* DumpParser::bulk_layout() {
 void DumpParser::took_peer(std::size_t count, std::uint64_t end) {
   out_.number += count;
   if (format_ == DumpFormat::hexdump) hexdump_.took(end);
+  if (format_ == DumpFormat::xxd) xxd_.took(end);
 }
 
 }  // namespace klimp

@@ -1,6 +1,7 @@
 #include "reverse/xxd_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "reverse/line_text.h"
 
@@ -76,6 +77,7 @@ struct XxdLines::Parsed {
 bool XxdLines::parse(std::string_view t, XxdKind kind, Buffer& bytes, Parsed& p) const {
   const std::size_t digits = hex_number(t, p.address);
   p.digits = digits;
+  std::memcpy(digits_, t.data(), std::min<std::size_t>(digits, sizeof digits_));
   if (digits == 0 || sub(t, digits, 2) != ": ") {
     p.why = "no address and ': ' at the start of the line";
     return false;
@@ -256,6 +258,22 @@ void XxdLines::emit(const Parsed& p, Lines& out) {
     if (group_ == 0) group_ = p.first_group;
     width_ = std::max(width_, int(std::min<std::size_t>(p.n, 1 << 20)));
   }
+  // xxd -d writes its addresses in decimal: one that follows from the line
+  // before only as decimal is no address of these lines.
+  std::uint64_t decimal = 0;
+  bool is_decimal = p.digits <= 19;
+  for (std::size_t k = 0; k < p.digits && is_decimal; ++k) {
+    is_decimal = digits_[k] >= '0' && digits_[k] <= '9';
+    decimal = decimal * 10 + unsigned(digits_[k] - '0');
+  }
+  if (lines_ && !peer_.star && p.address != end_ && is_decimal && decimal_lines_ && decimal == decimal_end_) {
+    return out.fail("the address follows from the line before in decimal (xxd -d), not in hex");
+  }
+  decimal_lines_ = is_decimal;
+  decimal_end_ = decimal + p.n;
+  lines_ = true;
+  end_ = p.address + p.n;
+  peer_.star = false;
   peer_.data(out, cells_.data, p.n, p.address, p.bare);
 }
 

@@ -42,6 +42,12 @@ struct XxdLines {
   // the lines have shown it and nothing waits: the lines a kernel may read
   // in bulk as this reader reads them. Null before that.
   const kernel::UnhexLayout* layout();
+  // After a kernel has read such lines, where their bytes end.
+  void took(std::uint64_t end) {
+    lines_ = true;
+    decimal_lines_ = false;
+    end_ = end;
+  }
 
  private:
   struct Parsed;
@@ -57,6 +63,11 @@ struct XxdLines {
   std::size_t text_column_ = 0;  // where the text column begins, after ": " (0: not yet known)
   int group_ = 0;                // the digits of a full group, as the first line shows them
   int width_ = 0;                // bytes of the widest line with a text column
+  // The line before: where its bytes end, and where as decimal (its address
+  // all decimal digits), for telling xxd -d's addresses.
+  bool lines_ = false, decimal_lines_ = false;
+  std::uint64_t end_ = 0, decimal_end_ = 0;
+  mutable char digits_[20] = {};  // the address digits of the line parsed last
   HeldText held_;                // the lines that wait for the kind to be told
   kernel::UnhexLayout layout_;
   int layout_width_ = 0, layout_group_ = 0;  // what layout_ was made for (0: none)
