@@ -374,6 +374,8 @@ TEST_P(Differential, EveryView) {
       {{'x', 2, true, false, 'x', false}, Text::raw, false}, {{'x', 8, true}, Text::raw, false},
       {{'u', 2}, Text::raw, false},        {{'d', 2, true}, Text::raw, false},
       {{'d', 2, false, false, 'x', false}, Text::raw, false}, {{'o', 2}, Text::ascii, false},
+      {{'u', 8}, Text::raw, false},        {{'d', 8, true}, Text::ascii, false},
+      {{'o', 8}, Text::raw, false},        {{'u', 4, true, false, 'x', false}, Text::raw, false},
       {{'o', 1}, Text::raw, false},        {{'o', 2, true}, Text::raw, false},
       {{'o', 4}, Text::ascii, false},      {{'o', 8, true, false, 'n'}, Text::raw, false},
       {{'u', 1}, Text::raw, false},        {{'u', 2, true}, Text::raw, true},

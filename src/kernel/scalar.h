@@ -80,6 +80,13 @@ char* view_address(char* out, std::uint64_t address, const Layout& layout);
 // The cell of a word whose first n bytes (1 <= n <= the layout's size) are
 // at p, layout.cell characters; returns its end.
 char* view_cell(char* out, const std::uint8_t* p, int n, const Layout& layout);
+// A view's text column of n bytes in a line of width w, and its line end
+// (nothing for none).
+char* view_text(char* out, const std::uint8_t* line, int n, int w, ViewText text);
+// Full lines of a view, each cell written by view_cell: the slot's default
+// for what scalar::view_lines has no quicker way to write.
+char* cell_lines(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address,
+                 const Layout& layout);
 // One line of n bytes (1 <= n <= w) of a view, at any address.
 char* view_line(char* out, const std::uint8_t* line, int n, int w, std::uint64_t address, const Layout& layout);
 

@@ -146,19 +146,7 @@ char* view_body(char* o, const std::uint8_t* line, int n, int w, const Layout& l
   }
   const std::size_t blanks = std::size_t(w / l.size - words) * std::size_t(l.cell + 1);
   std::memset(o, ' ', blanks);
-  o += blanks;
-  switch (l.text) {
-    case ViewText::plain: text_entries<false>(o, line, 0, n, w); break;
-    case ViewText::sjis: text_entries<true>(o, line, 0, n, w); break;
-    case ViewText::ascii:
-      for (int i = 0; i < n; ++i) o[i] = tab.ascii[line[i]];
-      for (int i = n; i < w; ++i) o[i] = ' ';
-      break;
-    case ViewText::none: break;
-  }
-  o += w;
-  *o++ = '\n';
-  return o;
+  return view_text(o + blanks, line, n, w, l.text);
 }
 
 char* bare_line(char* o, const std::uint8_t* line, int n, bool upper) {
@@ -178,7 +166,22 @@ char* view_line(char* o, const std::uint8_t* line, int n, int w, std::uint64_t a
   return view_body(view_address(o, address, l), line, n, w, l);
 }
 
-char* view_lines(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& a, const Layout& l) {
+char* view_text(char* o, const std::uint8_t* line, int n, int w, ViewText text) {
+  switch (text) {
+    case ViewText::plain: text_entries<false>(o, line, 0, n, w); break;
+    case ViewText::sjis: text_entries<true>(o, line, 0, n, w); break;
+    case ViewText::ascii:
+      for (int i = 0; i < n; ++i) o[i] = tab.ascii[line[i]];
+      for (int i = n; i < w; ++i) o[i] = ' ';
+      break;
+    case ViewText::none: return o;
+  }
+  o += w;
+  *o++ = '\n';
+  return o;
+}
+
+char* cell_lines(char* o, const std::uint8_t* data, std::size_t count, int w, const Addresses& a, const Layout& l) {
   if (l.bare) {
     for (std::size_t k = 0; k < count; ++k, data += w) o = bare_line(o, data, w, l.upper);
     return o;
