@@ -396,7 +396,7 @@ TEST_P(Differential, EveryView) {
   auto fill_bytes = [&](std::uint8_t* b, std::size_t n, int size) {
     for (std::size_t i = 0; i < n; ++i) b[i] = biased_byte(rng);
     for (std::size_t at = 0; at + std::size_t(size) <= n; at += std::size_t(size)) {
-      if (rng() % 4 != 0 || size < 4) continue;
+      if (rng() % 4 != 0 || size < 4 || size > 8) continue;  // floats are 4 or 8 bytes
       std::uint64_t v = specials[rng() % specials.size()];
       if (size == 8 && v <= 0xffffffffu) v = v << 32 | v;
       for (int i = 0; i < size; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * (size - 1 - i)));
