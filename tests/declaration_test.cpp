@@ -87,8 +87,13 @@ unsigned long long other_len(void) { return blob_len; }
 std::string check_command(const Build& b, const std::string& defines, const std::string& units,
                           const std::string& file, const std::string& run_args) {
   const std::string program = "check-" + b.compiler + "-" + b.standard;
-  return b.compiler + " -std=" + b.standard + " -Wall -Wextra -Wpedantic -Werror -O0 " + defines + " -o " + program +
-         " " + units + " && ./" + program + " " + file + run_args;
+  // The check program's own counts are long long, which C90 and C++98 lack.
+  const bool old = b.standard == "c89" || b.standard == "c++98";
+  const bool clang = b.compiler.rfind("clang", 0) == 0;
+  return b.compiler + " -std=" + b.standard +
+         " -Wall -Wextra -Wpedantic -pedantic-errors -Wconversion -Wshadow -Wundef -Werror -O0 " +
+         (clang ? "-Wmissing-variable-declarations " : "") + (old ? "-Wno-long-long " : "") + defines + " -o " +
+         program + " " + units + " && ./" + program + " " + file + run_args;
 }
 
 void write_units(const std::string& folder, bool definition) {
@@ -134,13 +139,14 @@ const std::vector<Form> forms = {
 std::vector<Build> builds_here() {
   std::vector<Build> builds;
   for (const auto& [c, standards] :
-       {std::pair{"gcc", "c99 c11 c17 c2x"}, std::pair{"clang", "c99 c11 c17 c2x"}, std::pair{"clang-19", "c17 c23"}}) {
+       {std::pair{"gcc", "c89 c99 c11 c17 c2x"}, std::pair{"clang", "c89 c99 c11 c17 c2x"},
+        std::pair{"clang-19", "c89 c17 c23"}}) {
     if (!have(c)) continue;
     std::istringstream words(standards);
     for (std::string s; words >> s;) builds.push_back({c, s, false});
   }
-  for (const auto& [c, standards] : {std::pair{"g++", "c++11 c++14 c++17 c++20 c++2b"},
-                                     std::pair{"clang++", "c++11 c++14 c++17 c++20 c++2b"},
+  for (const auto& [c, standards] : {std::pair{"g++", "c++98 c++11 c++14 c++17 c++20 c++2b"},
+                                     std::pair{"clang++", "c++98 c++11 c++14 c++17 c++20 c++2b"},
                                      std::pair{"clang++-19", "c++23"}}) {
     if (!have(c)) continue;
     std::istringstream words(standards);
@@ -186,7 +192,8 @@ TEST_F(Declarations, EverySizeInEveryFormCompilesAndHoldsTheFile) {
       for (std::size_t b = 0; b < builds.size(); ++b) {
         if ((b + si + fi) % 4 != 0) continue;
         const Build& build = builds[b];
-        const bool inline_variable = build.cxx && build.standard != "c++11" && build.standard != "c++14";
+        const bool inline_variable =
+            build.cxx && build.standard != "c++98" && build.standard != "c++11" && build.standard != "c++14";
         std::string defines = "-DEXPECTED_SIZE=" + std::to_string(expected);
         if (form.string) defines += " -DNUL_AFTER";
         if (form.split || inline_variable) defines += " -DONE_COPY";
@@ -290,7 +297,7 @@ TEST(LiteralsOf, ReadsPiecesEscapesAndRuns) {
 // macros. Microsoft's views keep to its limits, 16,380 bytes a piece and
 // 65,535 a literal (2022's C++: any), and Visual C++ 2019 is told at a
 // string past them that it cannot take it; each view, compiled by GCC,
-// holds the bytes.
+// holds the bytes, and clang-cl takes Microsoft's with Clang's warnings.
 TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
   struct View {
     std::string name, preprocess;
@@ -304,6 +311,12 @@ TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
                      65535});
     views.push_back({"Visual C++ 2022", "clang-cl-14 /nologo /E /TP -fms-compatibility-version=19.30", true, true, 0});
   }
+  // clang-cl compiles what it sees there too, with Clang's warnings.
+  const auto compiled = [](const View& v) {
+    std::string c = v.preprocess;
+    c.replace(c.find(" /E "), 4, " /c /W4 /WX -Wpedantic -Wmissing-variable-declarations ");
+    return c;
+  };
   if (have("gcc")) views.push_back({"another C", "gcc -std=c99 -undef -E -P -x c", false, false, 0});
   if (have("g++")) views.push_back({"another C++", "g++ -std=c++17 -undef -E -P -x c++", true, false, 0});
   if (views.empty() || !have("gcc") || !have("g++")) GTEST_SKIP() << "no clang-cl, gcc or g++ here";
@@ -340,6 +353,11 @@ TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
                               (split ? "-def" : "") + ".h.in > " + (split ? "def.h" : "decl.h");
         if (split) command += " && " + view.preprocess + " ../" + kind + ".h.in > decl.h";
         const std::string ext = view.cxx ? ".cpp" : ".c";
+        if (view.msvc && !refused) {
+          for (const std::string& unit : {kind + ".h.in", kind + "-def.h.in"}) {
+            if (split || unit == kind + ".h.in") command += " && " + compiled(view) + " /Fou.obj ../" + unit;
+          }
+        }
         if (!refused) {
           command += " && cp ../main" + ext + " ../other" + ext + " . && echo '#include \"def.h\"' > def" + ext +
                      " && " + (view.cxx ? "g++" : "gcc") + " -w -O0 -DNUL_AFTER -o check main" + ext + " other" + ext +

@@ -46,6 +46,28 @@ void storage_prefix(Sink& out, Storage s) {
   if (s == Storage::external) put(out, "#ifdef __cplusplus\nextern \"C\"\n#endif\n");
 }
 
+// The one definition's own declaration before it, "extern const TYPE NAME<after>;"
+// (of C's linkage in C++), for the compilers that want every definition of
+// the program's declared first (Clang's -Wmissing-variable-declarations).
+void prior_declaration(Sink& out, std::string_view type, std::string_view name, std::string_view after) {
+  put(out, "#ifdef __cplusplus\nextern \"C\"\n#else\nextern\n#endif\nconst ");
+  put(out, type);
+  put(out, name);
+  put(out, after);
+  put(out, ";\n");
+}
+
+// GCC's and Clang's warning of a literal longer than the standard asks
+// every compiler to take, set aside around one (clang-cl has no __GNUC__).
+constexpr std::string_view long_literal_begin =
+    "#if defined(__GNUC__) || defined(__clang__)\n#pragma GCC diagnostic push\n"
+    "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n#endif\n";
+constexpr std::string_view long_literal_end =
+    "#if defined(__GNUC__) || defined(__clang__)\n#pragma GCC diagnostic pop\n#endif\n";
+// The longest literal that C90 asks every compiler to take, its NUL not
+// counted: GCC and Clang warn past it in C89 under -Wpedantic.
+constexpr std::size_t c90_literal = 509;
+
 // "<storage> const unsigned char NAME<array><opening>", in every branch the
 // storage and the alignment ask for: C++11's and C11's own words, else
 // GNU's attribute or Microsoft's __declspec.
@@ -60,6 +82,7 @@ void declarator(Sink& out, const Declaration& d, Storage storage, std::string_vi
     put(out, attribute);
     put(out, opening);
   };
+  if (storage == Storage::external) prior_declaration(out, "unsigned char ", d.name, array);
   storage_prefix(out, storage);
   if (d.align == 0) {
     if (storage != Storage::unit) return line("", word, "");
@@ -160,6 +183,7 @@ void length_definition(Sink& out, const Declaration& d, std::uint64_t count) {
     put(out, ";\n");
   };
   if (d.linkage == Linkage::definition) {
+    prior_declaration(out, length_type(count), d.name, "_len");
     storage_prefix(out, Storage::external);
     return line("");
   }
@@ -174,10 +198,21 @@ void length_definition(Sink& out, const Declaration& d, std::uint64_t count) {
 // pointer to their first byte.
 void string_close(Sink& out, const Declaration& d) {
   const Shape s = shape(d);
-  if (s == Shape::one) return put(out, ";\n");
+  if (s == Shape::one) {
+    put(out, ";\n");
+    if (d.size > c90_literal) put(out, long_literal_end);
+    return;
+  }
   put(out, "#if ");
   put(out, one_view(s));
-  put(out, "\n;\n#if defined(__GNUC__)\n#pragma GCC diagnostic pop\n#endif\n#else\n};\n");
+  put(out, "\n;\n");
+  put(out, long_literal_end);
+  put(out, "#else\n};\n");
+  if (d.linkage == Linkage::definition) {
+    put(out, "extern const unsigned char *const ");
+    put(out, d.name);
+    put(out, ";\n");
+  }
   put(out, d.linkage == Linkage::definition ? "" : "static ");
   put(out, "const unsigned char *const ");
   put(out, d.name);
@@ -240,7 +275,8 @@ void embed_test(Sink& out, const Declaration& d) {
 
 void embed_declaration(Sink& out, const Declaration& d, std::uint64_t count) {
   put(out, "#else\n#if defined(__clang__)\n#pragma clang diagnostic push\n"
-           "#pragma clang diagnostic ignored \"-Wc23-extensions\"\n#endif\n");
+           "#pragma clang diagnostic ignored \"-Wc23-extensions\"\n"
+           "#pragma clang diagnostic ignored \"-Wsign-conversion\"\n#endif\n");
   Declaration known = d;
   known.size_known = true;
   known.size = count;
@@ -274,11 +310,14 @@ void declaration_head(Sink& out, const Declaration& d) {
   }
   if (d.data == Data::embed) embed_test(out, d);
   const Shape s = shape(d);
-  if (s == Shape::one) return declarator(out, d, storage, string_bounds(d).view(), " =\n");
+  if (s == Shape::one) {
+    if (d.size > c90_literal) put(out, long_literal_begin);
+    return declarator(out, d, storage, string_bounds(d).view(), " =\n");
+  }
   put(out, "#if ");
   put(out, one_view(s));
-  put(out, "\n#if defined(__GNUC__)\n#pragma GCC diagnostic push\n"
-           "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n#endif\n");
+  put(out, "\n");
+  put(out, long_literal_begin);
   declarator(out, d, storage, string_bounds(d).view(), " =\n");
   if (s == Shape::big) {
     put(out, "#elif defined(__cplusplus)\n#error \"");
