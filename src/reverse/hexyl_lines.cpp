@@ -23,7 +23,7 @@ bool unbordered(std::string_view t, Buffer& into, std::string_view& head, std::s
   std::size_t i = 0;
   while (i < t.size() && into.size < panels_at) {
     char c = t[i];
-    if (holds_at(t, i, bar) || holds_at(t, i, dotted)) {
+    if (std::uint8_t(c) == 0xe2 && (holds_at(t, i, bar) || holds_at(t, i, dotted))) {
       i += 3;
       c = ' ';
     } else {
@@ -108,13 +108,13 @@ void HexylLines::line(std::string_view raw, Lines& out) {
     cells_.data[n++] = std::uint8_t(hex_pair(cell.data()));
   }
   // Blanks everywhere else: a cell out of its column is none of hexyl's.
-  for (std::size_t j = at, k = 0; j < head.size(); ++j) {
-    const std::size_t c = at + 2 + 3 * k + (k >= 8 ? 2 : 0);
-    if (k < n && (j == c || j == c + 1)) {
-      k += j == c + 1;
-      continue;
+  std::size_t j = at;
+  for (std::size_t k = 0; k <= n && j < head.size(); ++k) {
+    const std::size_t c = k < n ? at + 2 + 3 * k + (k >= 8 ? 2 : 0) : head.size();
+    for (; j < c && j < head.size(); ++j) {
+      if (head[j] != ' ') return out.fail("not a pair of hex digits in its column");
     }
-    if (head[j] != ' ') return out.fail("not a pair of hex digits in its column");
+    j = c + 2;
   }
   const std::size_t panels_end = at + 53;
   // The text panels: a character for each cell, then blanks; the border
