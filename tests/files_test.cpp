@@ -390,6 +390,31 @@ TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
   }
 }
 
+// The new file that takes FILE's place has FILE's access list (POSIX ACL)
+// too: who may read and write it stays as it was, and its group gains
+// nothing from the list's mask.
+TEST_F(FilesKept, OutputKeepsTheAccessList) {
+  SKIP_REST_UNDER_EMULATOR("Windows keeps no POSIX access lists");
+  if (run("/bin/sh", {"-c", "command -v setfacl && command -v getfacl"}).status != 0) {
+    GTEST_SKIP() << "setfacl and getfacl (acl) are not installed";
+  }
+  const std::string in = file("acl-asset", letters(100)), out = file("acl.h", "what was there\n");
+  chmod(out.c_str(), 0640);
+  const auto acl = [&] { return run("/bin/sh", {"-c", "getfacl -cp '" + out + "'"}); };
+  if (run("/bin/sh", {"-c", "setfacl -m u:nobody:rw '" + out + "'"}).status != 0) {
+    GTEST_SKIP() << "the file system here keeps no access lists";
+  }
+  const std::string list = "user::rw-\nuser:nobody:rw-\ngroup::r--\nmask::rw-\nother::---\n\n";
+  ASSERT_EQ(acl(), ok(list));
+  for (const auto& k : {k16, k32}) {
+    for (const char* mode : {"/C", "/A"}) {
+      EXPECT_EQ(run(k, {in, mode, "--output=" + out}), ok(""));
+      EXPECT_EQ(slurp(open(out.c_str(), O_RDONLY)), run(k, {in, mode}).out);
+      EXPECT_EQ(acl(), ok(list)) << mode;
+    }
+  }
+}
+
 // Where FILE's folder takes no new file, a FILE that can be written is
 // written in place, as by a shell's redirection: hard links to it see the
 // new bytes. Without FILE, or with one that cannot be written, the run is

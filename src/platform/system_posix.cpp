@@ -4,6 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -237,6 +240,23 @@ bool name_unnamed(Replacement& r) {
   return false;
 }
 
+// Gives the file at fd the access list (POSIX ACL) of the file at path,
+// where it has one, so that a file put in another's place keeps who may
+// read and write it; false where fd cannot take it.
+bool same_access_list(const char* path, int fd) {
+#ifdef __linux__
+  static const char name[] = "system.posix_acl_access";
+  char list[4096];
+  const ssize_t n = ::getxattr(path, name, list, sizeof list);
+  if (n < 0) return errno == ENODATA || errno == ENOTSUP;
+  return ::fsetxattr(fd, name, list, std::size_t(n), 0) == 0;
+#else
+  (void)path;
+  (void)fd;
+  return true;
+#endif
+}
+
 void release(Replacement& r) {
   if (r.name != nullptr) name_gone(r.name);
   std::free(r.name);
@@ -296,12 +316,26 @@ Made open_replacement(const char* path, Replacement& r) {
     mode = 0666 & ~mask;
   }
   (void)::fchmod(r.fd, mode);
+  if (exists && !same_access_list(r.target, r.fd)) {
+    (void)::close(r.fd);
+    if (r.name != nullptr) (void)::unlink(r.name);
+    release(r);
+    return Made::in_place;
+  }
   return Made::made;
 }
 
 bool put_in_place(Replacement& r) {
   // A file without a name is named while it is open, and that name then
   // takes the target's place.
+#ifdef __linux__
+  // Over an old file ext4 writes the new one's data out in the rename
+  // (auto_da_alloc), where a kill may stop it and leave the new name: begun
+  // while the file has none, the rename is brief.
+  if (r.name == nullptr && ::access(r.target, F_OK) == 0) {
+    (void)::sync_file_range(r.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+#endif
   bool done = r.name != nullptr || name_unnamed(r);
   done = ::close(r.fd) == 0 && done;
   r.fd = -1;
