@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "kernel/decimal.h"
 #include "kernel/fields.h"
 #include "kernel/scalar.h"
 #include "kernel/view.h"
@@ -61,6 +62,15 @@ char* view_address(char* o, std::uint64_t a, const Layout& l) {
       }
       break;
     case AddressBase::decimal: {
+      if (a < 10000000000ull) {
+        // Ten digits: two, then eight from a register.
+        const std::uint64_t hi = a / 100000000;
+        o[0] = char('0' + hi / 10);
+        o[1] = char('0' + hi % 10);
+        store(o + 2, in_memory_order(digits8(std::uint32_t(a % 100000000))));
+        o[10] = ' ';
+        return o + 11;
+      }
       const int n = std::max(10, decimal_digits(a));
       char* const end = o + n;
       char* p = end;

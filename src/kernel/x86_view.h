@@ -179,6 +179,7 @@ template <typename Run>
 char* hex_words_of(const Layout& l, Run run) {
   if (l.bare || l.upper || l.kind != CellKind::hex) return nullptr;
   switch (l.size) {
+    case 1: return by_order<HexWordsOf, 1>(l, run);
     case 2: return by_order<HexWordsOf, 2>(l, run);
     case 4: return by_order<HexWordsOf, 4>(l, run);
     case 8: return by_order<HexWordsOf, 8>(l, run);
