@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "base/edition.h"
+#include "kernel/fields.h"
 #include "kernel/kernel.h"
+#include "kernel/scalar.h"
+#include "kernel/view.h"
 #include "reference.h"
 #include "source/source_format.h"
 #include "text/encoding.h"
@@ -129,32 +132,60 @@ TEST_P(Kernels, ViewsFieldsOfEveryLength) {
   }
 }
 
-// The default fields with every count of digits, from eight to sixteen, in
-// calls whose lines share their address bits from 32 up.
-TEST_P(Kernels, HexFieldsOfEveryLength) {
+// The fields in each base, with every count of digits: lowercase hex by
+// the kernels, the others counted up line by line before the call; in calls
+// whose lines have fields of one length (and in lowercase hex, share their
+// address bits from 32 up), where the low digits carry into the ones above.
+TEST_P(Kernels, CountedFieldsInEveryBase) {
+  using klimp::AddressBase;
   std::mt19937 rng(4);
   for (const Dress& dress : dresses()) {
     const Slot slot = slot_of(*k_, dress);
-    for (int w : widths()) {
-      const std::size_t count = 2 + 500 / std::size_t(w);
+    for (int w : is16 ? std::vector<int>{1, 2, 7, 16, 17, 48} : std::vector<int>{16}) {
+      const std::size_t count = 2 + 300 / std::size_t(w);
       const std::string data = bytes_of(count * std::size_t(w), rng);
       const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-      for (int digits = 8; digits <= 16; ++digits) {
-        // The lowest address of that many digits, an odd one within its
-        // 4 GiB, and the last lines of that 4 GiB.
-        const std::uint64_t low = digits == 8 ? 0 : std::uint64_t(1) << (4 * digits - 4);
-        const std::uint64_t top = (low | 0xffffffffull) - count * std::uint64_t(w) + 1;
-        for (const std::uint64_t from : {low, low + 0x12345677, top}) {
-          std::string want;
-          for (std::size_t l = 0; l < count; ++l) {
-            want += reference::styled_line(p + l * std::size_t(w), w, w, dress.sjis, dress.text, dress.color,
-                                           from + l * std::uint64_t(w));
+      for (const AddressBase base : {AddressBase::hex, AddressBase::decimal, AddressBase::octal, AddressBase::none}) {
+        for (const bool upper : {false, true}) {
+          kernel::Layout l;
+          l.address = base;
+          l.upper = upper;
+          const unsigned b = base == AddressBase::hex ? 16 : base == AddressBase::decimal ? 10 : base == AddressBase::octal ? 8 : 0;
+          // The lowest address of each count of digits, one below a carry
+          // into the digits above the low eight, and the last lines before
+          // the count grows.
+          std::vector<std::uint64_t> starts;
+          for (std::uint64_t low = 0; low < (1ull << 44); low = kernel::longer_field_from(low, l)) {
+            starts.push_back(low);
+            const std::uint64_t eight = b == 0 ? 1 : std::uint64_t(b) * b * b * b * b * b * b * b;
+            starts.push_back(low + eight - (low % eight) - 3 * std::uint64_t(w) / 2);
+            const std::uint64_t next = kernel::longer_field_from(low, l);
+            if (next <= low || b == 0) break;
+            starts.push_back(next - count * std::uint64_t(w));
           }
-          const std::string got = run(slot, data, count, w, kernel::Addresses{from});
-          ASSERT_TRUE(got == want) << dress.name << " w=" << w << " from " << std::hex << from
-                                   << ": first difference at " << std::dec
-                                   << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
-                                          got.begin();
+          for (const std::uint64_t from : starts) {
+            const bool plain = b == 16 && !upper;
+            const std::uint64_t next = plain ? (from | 0xffffffffull) + 1 : kernel::longer_field_from(from, l);
+            const std::size_t n = next > from ? std::min<std::size_t>(count, (next - from + w - 1) / w) : count;
+            std::string want;
+            for (std::size_t k = 0; k < n; ++k) {
+              char field[kernel::field_room + 8];
+              const std::uint64_t at = from + k * std::uint64_t(w);
+              want += std::string(field, std::size_t(kernel::scalar::view_address(field, at, l) - field)) +
+                      reference::styled_line(p + k * std::size_t(w), w, w, dress.sjis, dress.text, dress.color, 0)
+                          .substr(9);
+            }
+            // Lowercase hex the kernels make themselves; the others are made
+            // into their text first.
+            kernel::Addresses a{from, nullptr, 0, b, upper};
+            std::vector<char> text(n * kernel::field_room);
+            if (!plain) a = kernel::Addresses{from, text.data(), kernel::fill_fields(text.data(), n, a, w)};
+            const std::string got = run(slot, data, n, w, a);
+            ASSERT_TRUE(got == want) << dress.name << " w=" << w << " base " << b << " upper " << upper << " from "
+                                     << std::hex << from << ": first difference at " << std::dec
+                                     << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
+                                            got.begin();
+          }
         }
       }
     }

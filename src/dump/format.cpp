@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "kernel/fields.h"
 #include "kernel/scalar.h"
 #include "kernel/tables.h"
 #include "platform/system.h"
@@ -30,43 +31,41 @@ void fill_lines(Format& f, std::size_t count, std::size_t line_bytes, std::size_
 }
 
 // The same for hex-and-text lines, each led by its address field, which
-// the kernels make from the address: a call's lines share the bits of
-// their addresses from 32 up. line_bytes is the bound with eight digits.
-//
-// In a view whose addresses are in another base (or in capitals, or none),
-// the fields are made before each call, as many as the buffer of fields
-// holds and all of one length: none past the address whose field has a
-// digit more.
+// the kernels make from the address: a call's lines have fields of one
+// length, and in the default (lowercase hex) they share the bits of their
+// addresses from 32 up. line_bytes is the bound with eight digits.
 template <typename Write>
 void fill(Format& f, const kernel::Kernel& k, const std::uint8_t* data, std::size_t count, std::uint64_t address,
           std::size_t line_bytes, std::size_t first, Write write) {
   const std::size_t w = std::size_t(f.settings.line_length());
-  if (f.fields_text) {
-    fill_lines(f, count, line_bytes + kernel::field_room, first, [&](char* o, std::size_t n) {
-      n = std::min(n, Format::field_lines);
-      const std::uint64_t longer = kernel::longer_field_from(address, f.layout);
-      if (longer > address) n = std::size_t(std::min<std::uint64_t>(n, (longer - address + w - 1) / w));
-      char* const fields = f.fields.chars_mut();
-      std::size_t length = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        length = std::size_t(kernel::scalar::view_address(fields + i * kernel::field_room, address + i * w, f.layout) -
-                             (fields + i * kernel::field_room));
-      }
-      f.out.cursor = write(k, o, data, n, kernel::Addresses{address, fields, length});
-      data += n * w;
-      address += n * w;
-      return n;
-    });
-    return;
+  kernel::Addresses a{address};
+  if (f.view_fields) {
+    const AddressBase b = f.layout.address;
+    a.base = b == AddressBase::hex ? 16 : b == AddressBase::decimal ? 10 : b == AddressBase::octal ? 8 : 0;
+    a.upper = f.layout.upper;
   }
-  if (address + std::uint64_t(count) * w > 0x100000000ull) line_bytes += 8;  // up to 16 digits
+  line_bytes += 16;  // up to 24 digits
   fill_lines(f, count, line_bytes, first, [&](char* o, std::size_t n) {
-    // The lines before the next multiple of 4 GiB.
-    const std::uint64_t next = (address | 0xffffffffull) + 1;
-    if (next != 0) n = std::size_t(std::min<std::uint64_t>(n, (next - address + w - 1) / w));
-    f.out.cursor = write(k, o, data, n, kernel::Addresses{address});
+    // The lines before the next multiple of 4 GiB, or before the address
+    // whose field has a digit more.
+    const std::uint64_t next = f.view_fields ? kernel::longer_field_from(a.first, f.layout) : (a.first | 0xffffffffull) + 1;
+    if (next > a.first) n = std::size_t(std::min<std::uint64_t>(n, (next - a.first + w - 1) / w));
+    if (f.view_fields) {
+      n = std::min(n, Format::field_lines);
+      char* const text = f.fields.chars_mut();
+      // Counted on from the call before where it ended there, with as many
+      // digits.
+      if (a.first != f.counted_to || kernel::field_length(a) != f.counter.length()) {
+        f.counter = kernel::CountedFields::counted_fields(a, int(w));
+      }
+      const std::size_t length = kernel::fill_fields(text, n, f.counter);
+      f.counted_to = a.first + n * w;
+      f.out.cursor = write(k, o, data, n, kernel::Addresses{a.first, text, length});
+    } else {
+      f.out.cursor = write(k, o, data, n, a);
+    }
     data += n * w;
-    address += n * w;
+    a.first += n * w;
     return n;
   });
 }
@@ -353,8 +352,8 @@ Format::Format(const Settings& s, Sink& o, const kernel::Kernel& k)
   view = s.mode == mode_hex && !s.view.is_default();
   layout = kernel::layout_of(s.view);
   default_cells = layout.kind == CellKind::hex && layout.size == 1 && !layout.upper && s.view.text && !layout.bare;
-  fields_text = view && !layout.bare && (layout.address != AddressBase::hex || layout.upper);
-  if (fields_text) ready_ = ready_ && fields.reserve(field_lines * kernel::field_room);
+  view_fields = view && !layout.bare && (layout.address != AddressBase::hex || layout.upper);
+  if (view_fields) ready_ = ready_ && fields.reserve(field_lines * kernel::field_room);
   fresh_lines = hex_lines_of(*this);
   lines = lines_of(*this);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "base/buffer.h"
+#include "kernel/fields.h"
 #include "kernel/kernel.h"
 #include "base/settings.h"
 #include "platform/sink.h"
@@ -48,11 +49,14 @@ struct Format {
   bool view = false;
   kernel::Layout layout;
   bool default_cells = true;  // one-byte hex cells in lowercase and a text column
-  // The lines' address fields made before each call into a kernel, in the
-  // view's base, for up to field_lines lines.
-  bool fields_text = false;
-  static constexpr std::size_t field_lines = 1024;
+  // The lines' address fields in the view's base (or in capitals), made
+  // before each call into a kernel, for up to field_lines lines: few
+  // enough to stay in the first cache beside the lines.
+  bool view_fields = false;
+  static constexpr std::size_t field_lines = 256;
   Buffer fields;
+  kernel::CountedFields counter{};  // the next line's, at counted_to
+  std::uint64_t counted_to = ~0ull;
   const SourceRow* row;  // the source format of modes 1 to 3
   kernel::Listing listing;  // its lines, for the kernel
   // How full lines are written in the mode and dress of the settings, and

@@ -45,11 +45,9 @@ KLIMP_AVX512 char* lines16(char* o, const std::uint8_t* data, std::size_t count,
     }
     const __mmask64 all = ~__mmask64(0);
     if constexpr (Fields::hex) {
-      // The low eight digits in the same register: the line from them on by
-      // two permutes, after the digits above them.
+      // The address in the same register: the whole line by two permutes.
       const __m512i src = _mm512_inserti32x4(gathered_line(x, fields.address), text, 3);
       fields.skip(1);
-      o = fields.put_prefix(o);
       _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(all, first, src));
       _mm512_mask_storeu_epi8(o + 64, __mmask64(0x3ff), _mm512_maskz_permutexvar_epi8(all, second, src));
       o += line_16;
@@ -217,8 +215,8 @@ char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, const A
     });
   }
   // The lines of one and two bytes share their addresses' digits, eight of
-  // them: others go by the SSSE3 kernel.
-  if (address.text != nullptr || address.first >> 32 != 0) return ssse3::hex(out, data, count, w, address, sjis);
+  // them in hex: other fields go by the SSSE3 kernel.
+  if (!default_fields(address)) return ssse3::hex(out, data, count, w, address, sjis);
   switch (w) {
     case 2: return sjis ? lines2<true>(out, data, count, at) : lines2<false>(out, data, count, at);
     case 1: return sjis ? lines1<true>(out, data, count, at) : lines1<false>(out, data, count, at);

@@ -169,7 +169,6 @@ KLIMP_AVX512 inline char* utf8_block(char* o, const std::uint8_t* data, std::siz
     src = _mm512_mask_permutexvar_epi64(src, 3, _mm512_load_si512(head_lanes[j]), heads);
     char* t;
     if constexpr (Fields::hex) {
-      o = fields.put_prefix(o);
       _mm512_storeu_si512(o, _mm512_maskz_permutexvar_epi8(~__mmask64(0), first, src));
       t = o + text_16;
     } else {

@@ -16,23 +16,28 @@
 namespace klimp::kernel {
 
 // The address fields of the lines of one call, each length bytes, the same
-// for every line: by default lowercase hex digits of the line's address,
-// eight of the low 32 bits after those above them (none below 4 GiB), and
-// a blank, where the lines of the call share their address bits from 32 up;
-// else the view's text of each line's field, made before the call (any
-// address, any base): line k's at text + field_room * k, field_room bytes
-// of which the first length are the field. A kernel may store all
-// field_room of them and write the rest of the line over what follows.
+// for every line: the digits of each line's address in a base, at least
+// eight of them in hex (ten in decimal, eleven in octal), then a blank;
+// none at all in base 0. The default, lowercase hex below 4 GiB, costs
+// least. A call's lines all have fields of one length, and in that default
+// their addresses share the bits from 32 up. Or the view's text of each
+// line's field, made before the call (line k's at text + field_room * k,
+// field_room bytes of which the first length are the field). A kernel may
+// store all field_room bytes of a field and write the rest of the line
+// over what follows it.
 inline constexpr std::size_t field_room = 32;
 struct Addresses {
-  std::uint64_t first = 0;     // the first line's address, for the default fields
-  const char* text = nullptr;  // null: the default fields
-  std::size_t length = 9;      // each field's bytes, at most field_room
+  std::uint64_t first = 0;     // the first line's address
+  const char* text = nullptr;  // else the fields' text
+  std::size_t length = 9;      // each field's bytes, with text
+  unsigned base = 16;          // 16, 10, 8, or 0 for none
+  bool upper = false;          // hex digits in capitals
 };
 
 // The fields of the lines after the first lines ones.
 inline Addresses after_lines(const Addresses& a, std::size_t lines, int width) {
-  return {a.first + lines * std::uint64_t(width), a.text ? a.text + field_room * lines : nullptr, a.length};
+  return {a.first + lines * std::uint64_t(width), a.text ? a.text + field_room * lines : nullptr, a.length, a.base,
+          a.upper};
 }
 
 // Each kind of full lines, as a function. It writes count lines of width
