@@ -8,7 +8,8 @@
 # compiled again only when what it says changes.
 #
 #   NAME         the array's name; by default FILE's name made an identifier
-#                (logo.png: logo_png, in logo.png.h)
+#                as klimp32 --name makes it (logo.png: logo_png, in
+#                logo.png.h; __init__.bin: _init_bin), each once a target
 #   ALIGN n      the array at a multiple of n bytes, a power of two to 4096
 #   STRING       the bytes as a string literal, which compilers read many
 #                times faster than the list of numbers written by default
@@ -47,9 +48,26 @@ function(klimp_embed target file)
     set(name "${arg_NAME}")
     set(header "${arg_NAME}.h")
   else()
+    # As klimp32 --name makes one of the file's name: each run of other
+    # characters one _, none at the end, none before a capital at the start
+    # (reserved to the compilers), and _ before a digit.
     string(MAKE_C_IDENTIFIER "${base}" name)
+    string(REGEX REPLACE "__+" "_" name "${name}")
+    string(REGEX REPLACE "_$" "" name "${name}")
+    string(REGEX REPLACE "^_([A-Z])" "\\1" name "${name}")
+    if(name STREQUAL "" OR name STREQUAL "_")
+      set(name data)
+    elseif(name MATCHES "^[0-9]")
+      set(name "_${name}")
+    endif()
     set(header "${base}.h")
   endif()
+  # One target holds each name once, and each header.
+  get_property(embedded TARGET ${target} PROPERTY KLIMP_EMBEDDED)
+  if("name ${name}" IN_LIST embedded OR "header ${header}" IN_LIST embedded)
+    message(FATAL_ERROR "klimp_embed: ${target} holds ${name} (${header}) already: give ${file} a NAME of its own")
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY KLIMP_EMBEDDED "name ${name}" "header ${header}")
 
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/klimp_embed/${target}")
   file(MAKE_DIRECTORY "${folder}")
