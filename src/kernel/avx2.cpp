@@ -3,6 +3,8 @@
 // work unchanged.
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <array>
+
 #include "kernel/escape.h"
 #include "kernel/kernel.h"
 #include "kernel/x86.h"
@@ -46,6 +48,22 @@ KLIMP_AVX2 inline __m256i lead_bytes(__m256i x) {
   return _mm256_or_si256(in_range(x, sjis::lead_ranges[0]), in_range(x, sjis::lead_ranges[1]));
 }
 
+// Byte 15 of each lane set where that line's last lead byte is cut.
+struct CutMasks {
+  alignas(32) std::array<std::array<std::int8_t, 32>, 4> at{};
+};
+
+constexpr CutMasks make_cut_masks() {
+  CutMasks x;
+  for (int c = 0; c < 4; ++c) {
+    x.at[std::size_t(c)][15] = (c & 1) ? -1 : 0;
+    x.at[std::size_t(c)][31] = (c & 2) ? -1 : 0;
+  }
+  return x;
+}
+
+constexpr CutMasks cut_masks = make_cut_masks();
+
 template <bool Sjis, bool Ascii, typename Fields>
 KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, Fields fields) {
   constexpr char Z = char(0x80);
@@ -79,17 +97,17 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, F
     store_lanes(a + 32, b + 32, out2);
     const __m256i hidden = Ascii ? _mm256_cmpgt_epi8(_mm256_add_epi8(x, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(-34))
                                  : _mm256_cmpeq_epi8(_mm256_max_epu8(x, ctrl_max), ctrl_max);
-    const __m256i text = _mm256_blendv_epi8(x, dot, hidden);
-    store_lanes(a + 48, b + 48, text);
+    __m256i text = _mm256_blendv_epi8(x, dot, hidden);
     if constexpr (Sjis) {
-      // A cut lead byte's blank, chosen by arithmetic: a branch on it would
-      // be a coin toss on random bytes.
+      // A cut lead byte's blank goes into the register, by a mask from a
+      // table of the four cases: a branch on it would be a coin toss on
+      // random bytes.
       const unsigned mask = unsigned(_mm256_movemask_epi8(lead_bytes(x)));
-      const unsigned cut_a = 0u - x86::cut16(mask & 0xffffu), cut_b = 0u - x86::cut16(mask >> 16);
-      const unsigned last_a = unsigned(_mm256_extract_epi8(text, 15)), last_b = unsigned(_mm256_extract_epi8(text, 31));
-      a[body - 2] = char(last_a ^ ((last_a ^ ' ') & cut_a));
-      b[body - 2] = char(last_b ^ ((last_b ^ ' ') & cut_b));
+      const unsigned cuts = x86::cut16(mask & 0xffffu) | x86::cut16(mask >> 16) << 1;
+      const __m256i blank = _mm256_load_si256(reinterpret_cast<const __m256i*>(cut_masks.at[cuts].data()));
+      text = _mm256_blendv_epi8(text, _mm256_set1_epi8(' '), blank);
     }
+    store_lanes(a + 48, b + 48, text);
     a[body - 1] = '\n';
     b[body - 1] = '\n';
     o = b + body;

@@ -97,12 +97,12 @@ constexpr NumberPairs make_number_pairs() {
 constexpr NumberPairs number_pairs = make_number_pairs();
 
 // The numbers of n bytes (1 to 16), each with its comma: up to 15 bytes
-// past them are written. Fewer than sixteen are copied first, so that no
-// load reads past the data.
+// past them are written. Bytes fewer than sixteen before the end of the
+// data are copied first, so that no load reads past it.
 template <Number Form>
-KLIMP_SSSE3 inline char* numbers16(char* o, const std::uint8_t* p, int n) {
+KLIMP_SSSE3 inline char* numbers16(char* o, const std::uint8_t* p, int n, const std::uint8_t* end) {
   alignas(16) std::uint8_t part[16] = {};
-  if (n < 16) {
+  if (end - p < 16) {
     std::memcpy(part, p, std::size_t(n));
     p = part;
   }
@@ -146,12 +146,15 @@ KLIMP_SSSE3 char* listing_lines(char* o, const std::uint8_t* data, std::size_t c
   const std::size_t head_length = form.head_length;
   const bool comma_after_last = form.comma_after_last;
   const int most = Sixteen ? 16 : form.most == 0 ? w : form.most;
+  const std::uint8_t* const end = data + count * std::size_t(w);
   for (std::size_t k = 0; k < count; ++k, data += (Sixteen ? 16 : w)) {
     for (int first = 0; first < (Sixteen ? 16 : w); first += most) {
       store(o, head);
       o += head_length;
       const int n = Sixteen ? 16 : std::min(most, w - first);
-      for (int c = 0; c < n; c += 16) o = numbers16<Form>(o, data + first + c, Sixteen ? 16 : std::min(16, n - c));
+      for (int c = 0; c < n; c += 16) {
+        o = numbers16<Form>(o, data + first + c, Sixteen ? 16 : std::min(16, n - c), end);
+      }
       o -= !comma_after_last;  // the last number has no comma
       *o++ = '\n';
     }
