@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel/decimal.h"
 #include "kernel/tables.h"
 #include "kernel/view.h"
 
@@ -98,10 +99,20 @@ constexpr Table make_table() {
 
 constinit const Table table = make_table();
 
-constexpr auto pow5 = [] {
-  std::array<std::uint64_t, 28> p{};
-  p[0] = 1;
-  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+// Divisibility by 5^k without a division: c is a multiple of 5^k where
+// c * (the inverse of 5^k modulo 2^64) is at most (2^64 - 1) / 5^k.
+struct Powers5 {
+  std::array<std::uint64_t, 28> inverse{}, most{};
+};
+constexpr Powers5 powers5 = [] {
+  Powers5 p;
+  std::uint64_t inverse5 = 5;  // Newton's steps: 5 * x = 1 modulo 2^64
+  for (int i = 0; i < 6; ++i) inverse5 *= 2 - 5 * inverse5;
+  std::uint64_t power = 1, inverse = 1;
+  for (std::size_t k = 0; k < p.inverse.size(); ++k, power *= 5, inverse *= inverse5) {
+    p.inverse[k] = inverse;
+    p.most[k] = UINT64_MAX / power;
+  }
   return p;
 }();
 
@@ -144,30 +155,24 @@ void to_decimal(std::uint64_t c, int q, bool lower_quarter, std::uint64_t& digit
   const int h = q + floor_log2_pow10(-k) + 2;
   const G& g = table.g[-k - e_min];
   // Scaled by 10^-k with k > 0, C * 2^q is an integer where 5^k divides C.
-  auto exact = [&](std::uint64_t c4) { return k > 0 && k <= 27 && c4 % pow5[k] == 0; };
+  auto exact = [&](std::uint64_t c4) {
+    return k > 0 && k <= 27 && c4 * powers5.inverse[std::size_t(k)] <= powers5.most[std::size_t(k)];
+  };
   const std::uint64_t vb = round_odd(g, cb << h, exact(cb)), vbl = round_odd(g, cbl << h, exact(cbl)),
                       vbr = round_odd(g, cbr << h, exact(cbr));
-  const std::uint64_t s = vb >> 2;
-  if (s >= 10) {
-    // One digit fewer: at most one multiple of ten lies in the interval.
-    const std::uint64_t sp10 = s / 10 * 10, tp10 = sp10 + 10;
-    const bool u_in = vbl + odd <= sp10 << 2, w_in = (tp10 << 2) + odd <= vbr;
-    if (u_in != w_in) {
-      digits = u_in ? sp10 : tp10;
-      exponent = k;
-      return;
-    }
-  }
-  const std::uint64_t t = s + 1;
+  // Every candidate worked out, and the one taken chosen without a branch:
+  // which it is cannot be foreseen.
+  const std::uint64_t s = vb >> 2, t = s + 1;
+  // One digit fewer: at most one multiple of ten lies in the interval.
+  const std::uint64_t sp10 = s / 10 * 10, tp10 = sp10 + 10;
+  const bool up_in = vbl + odd <= sp10 << 2, wp_in = (tp10 << 2) + odd <= vbr;
+  const bool shorter = s >= 10 && up_in != wp_in;
   const bool u_in = vbl + odd <= s << 2, w_in = (t << 2) + odd <= vbr;
-  exponent = k;
-  if (u_in != w_in) {
-    digits = u_in ? s : t;
-    return;
-  }
   // Both: the nearer, the even one on a tie.
   const std::int64_t cmp = std::int64_t(vb - ((s + t) << 1));
-  digits = cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t;
+  const bool nearer_s = u_in != w_in ? u_in : cmp < 0 || (cmp == 0 && (s & 1) == 0);
+  digits = shorter ? (up_in ? sp10 : tp10) : nearer_s ? s : t;
+  exponent = k;
 }
 
 // c * 2^q (q > 0, below 10^23) in decimal: the exact integer, as printf's
@@ -204,9 +209,15 @@ char* write_decimal(char* o, std::uint64_t d, int exponent, std::uint64_t c, int
     d /= 10;
     ++exponent;
   }
-  char text[20];
-  const int n = decimal_digits(d);
-  for (int i = n - 1; i >= 0; --i, d /= 10) text[i] = char('0' + d % 10);
+  // All seventeen places, eight digits at a time, the first n of them the
+  // leading zeros.
+  char places[24];
+  const int n = digits_in(d);
+  const std::uint64_t rest = d % 10000000000000000ull;
+  places[0] = char('0' + d / 10000000000000000ull);
+  store(places + 1, in_memory_order(digits8(std::uint32_t(rest / 100000000))));
+  store(places + 9, in_memory_order(digits8(std::uint32_t(rest % 100000000))));
+  const char* const text = places + 17 - n;
   const int x = exponent + n - 1;  // of the first digit
   const int ax = x < 0 ? -x : x;
   const int sci = n + (n > 1 ? 1 : 0) + 2 + (ax >= 100 ? 3 : 2);

@@ -67,7 +67,7 @@ inline std::uint64_t value_of(const std::uint8_t* p) {
 // before them when negative), built in up to three registers and stored;
 // Cell is at most 20.
 template <int Cell>
-inline void decimal_cell(char* o, std::uint64_t v, bool negative) {
+__attribute__((always_inline)) inline void decimal_cell(char* o, std::uint64_t v, bool negative) {
   std::uint64_t c[3] = {};
   if constexpr (Cell <= 6) {
     // Five digits at most: the last five of eight.
@@ -135,6 +135,13 @@ char* word_lines(char* o, const std::uint8_t* data, std::size_t count, int w, Vi
     for (int i = 0; i < w; i += Size, c += cell + 1) {
       if constexpr (Kind == CellKind::hex) {
         for (int b = 0; b < Size; ++b) store(c + 2 * b, words_tab.hex2[data[i + (Little ? Size - 1 - b : b)]]);
+      } else if constexpr (Kind == CellKind::floating) {
+        // Blanks, then the text right-aligned over them by a copy of fixed
+        // size: what it copies past the cell the next cell covers.
+        char text[32];
+        const std::size_t len = std::size_t(float_text(text, value_of<Size, Little>(data + i), Size) - text);
+        for (int b = 0; b < 24; b += 8) store(c + b, blanks8);
+        std::memcpy(c + cell - len, text, 24);
       } else {
         cell_of<Kind, Size, cell>(c, value_of<Size, Little>(data + i));
       }
@@ -180,7 +187,9 @@ char* view_lines(char* o, const std::uint8_t* data, std::size_t count, int w, co
     case CellKind::unsigned_decimal: return sized_lines<CellKind::unsigned_decimal>(o, data, count, w, a, l);
     case CellKind::signed_decimal: return sized_lines<CellKind::signed_decimal>(o, data, count, w, a, l);
     case CellKind::bits: return kind_lines<CellKind::bits, 1>(o, data, count, w, a, l);
-    case CellKind::floating: break;
+    case CellKind::floating:
+      return l.size == 4 ? kind_lines<CellKind::floating, 4>(o, data, count, w, a, l)
+                         : kind_lines<CellKind::floating, 8>(o, data, count, w, a, l);
   }
   return cell_lines(o, data, count, w, a, l);
 }
