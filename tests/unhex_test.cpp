@@ -109,4 +109,24 @@ TEST(Unhex, BulkLinesReadAsTheParserReadsThem) {
   EXPECT_GT(bulk, 10000);  // the kernels took most lines
 }
 
+// xxd -d -c 8 writes "00000008" for its second line, the same in hex: a
+// kernel may take that line, and the reader must still refuse the third,
+// whose address follows from it only in decimal.
+TEST(Unhex, BulkLinesLeaveXxdDecimalAddressesTold) {
+  const std::string dump =
+      "00000000: 1571 e533 ddc9 516b  .q.3..Qk\n"
+      "00000008: f80f 2d5b f255 7b9a  ..-[.U{.\n"
+      "00000016: 35ad 962f 691c 7889  5../i.x.\n"
+      "00000024: 8800 863c 4645 de7b  ...<FE.{\n"
+      "00000032: a0af 180c 8b15 9698  ........\n";
+  const Walked want = walk(dump, DumpFormat::xxd, nullptr);
+  ASSERT_EQ(want.error_line, 3u);
+  for (const klimp::kernel::Kernel& k : klimp::kernel::kernels()) {
+    if (!k.supported()) continue;
+    const Walked got = walk(dump, DumpFormat::xxd, &k);
+    EXPECT_EQ(got.bytes, want.bytes) << k.name;
+    EXPECT_EQ(got.error_line, 3u) << k.name;
+  }
+}
+
 }  // namespace

@@ -310,6 +310,23 @@ const kernel::UnhexLayout* XxdLines::layout() {
   return layout_ok_ ? &layout_ : nullptr;
 }
 
+void XxdLines::took(std::uint64_t end) {
+  lines_ = true;
+  end_ = end;
+  peer_.star = false;
+  // The last line's eight address digits, as emit() reads them for telling
+  // xxd -d's addresses.
+  const std::uint64_t last = end - std::uint64_t(layout_width_);
+  decimal_lines_ = true;
+  decimal_end_ = 0;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    const unsigned d = unsigned(last >> shift) & 15;
+    decimal_lines_ = decimal_lines_ && d <= 9;
+    decimal_end_ = decimal_end_ * 10 + d;
+  }
+  decimal_end_ += std::uint64_t(layout_width_);
+}
+
 void PlainLines::text(std::string_view t, Lines& out) {
   if (!cells_.reserve(t.size() / 2 + 1)) {
     out.add(DumpLine::no_memory);

@@ -43,11 +43,7 @@ struct XxdLines {
   // in bulk as this reader reads them. Null before that.
   const kernel::UnhexLayout* layout();
   // After a kernel has read such lines, where their bytes end.
-  void took(std::uint64_t end) {
-    lines_ = true;
-    decimal_lines_ = false;
-    end_ = end;
-  }
+  void took(std::uint64_t end);
 
  private:
   struct Parsed;
