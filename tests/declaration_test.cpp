@@ -317,6 +317,15 @@ TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
     c.replace(c.find(" /E "), 4, " /c /W4 /WX -Wpedantic -Wmissing-variable-declarations ");
     return c;
   };
+  // Microsoft's C++ as it is by default, __cplusplus of 1997 and the
+  // standard in _MSVC_LANG, through GCC's preprocessor of C; as in C++17,
+  // one copy of the array for the program (GCC builds it without
+  // Microsoft's alignment, which it does not know).
+  const std::string msvc_default = "Visual C++ 2022 without /Zc:__cplusplus";
+  if (have("gcc")) {
+    views.push_back({msvc_default,
+                     "gcc -undef -E -P -x c -D_MSC_VER=1930 -D_MSVC_LANG=201703L -D__cplusplus=199711L", true, true, 0});
+  }
   if (have("gcc")) views.push_back({"another C", "gcc -std=c99 -undef -E -P -x c", false, false, 0});
   if (have("g++")) views.push_back({"another C++", "g++ -std=c++17 -undef -E -P -x c++", true, false, 0});
   if (views.empty() || !have("gcc") || !have("g++")) GTEST_SKIP() << "no clang-cl, gcc or g++ here";
@@ -353,14 +362,16 @@ TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
                               (split ? "-def" : "") + ".h.in > " + (split ? "def.h" : "decl.h");
         if (split) command += " && " + view.preprocess + " ../" + kind + ".h.in > decl.h";
         const std::string ext = view.cxx ? ".cpp" : ".c";
-        if (view.msvc && !refused) {
+        if (view.msvc && !refused && view.preprocess.rfind("clang-cl", 0) == 0) {
           for (const std::string& unit : {kind + ".h.in", kind + "-def.h.in"}) {
             if (split || unit == kind + ".h.in") command += " && " + compiled(view) + " /Fou.obj ../" + unit;
           }
         }
         if (!refused) {
           command += " && cp ../main" + ext + " ../other" + ext + " . && echo '#include \"def.h\"' > def" + ext +
-                     " && " + (view.cxx ? "g++" : "gcc") + " -w -O0 -DNUL_AFTER -o check main" + ext + " other" + ext +
+                     " && " + (view.cxx ? "g++" : "gcc") + " -w -O0 -DNUL_AFTER" +
+                     (view.name == msvc_default ? " -DONE_COPY '-D__declspec(x)='" : "") + " -o check main" + ext +
+                     " other" + ext +
                      (split ? " def" + ext : "") + " && ./check ../asset.bin";
         }
         jobs.push_back({path, command, what});

@@ -244,10 +244,11 @@ TEST_F(Source, NamesFromFiles) {
   const std::string d = dir_;
   for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
     const Result r = run(k, {"-", "/C", "--name"}, piped("A"));
-    EXPECT_EQ(r, ok("/* -, from 0x0 */\n#if defined(__cplusplus) && __cplusplus >= 201703L\n"
-                    "inline const unsigned char standard_input[] = {\n#else\n"
-                    "static const unsigned char standard_input[] = {\n#endif\n\t0x41,\n};\n"
-                    "#if defined(__cplusplus) && __cplusplus >= 201703L\ninline const unsigned int standard_input_len = 1;\n"
+    const std::string cxx17 =
+        "#if defined(__cplusplus) && (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))\n";
+    EXPECT_EQ(r, ok("/* -, from 0x0 */\n" + cxx17 + "inline const unsigned char standard_input[] = {\n#else\n" +
+                    "static const unsigned char standard_input[] = {\n#endif\n\t0x41,\n};\n" + cxx17 +
+                    "inline const unsigned int standard_input_len = 1;\n" +
                     "#else\nstatic const unsigned int standard_input_len = 1;\n#endif\n"));
     Options o;
     o.cwd = d;

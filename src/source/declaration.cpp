@@ -33,7 +33,10 @@ std::string_view rows_view(Shape s) {
                          : "!defined(__GNUC__) && !defined(__cplusplus)";
 }
 
-constexpr std::string_view cxx17 = "#if defined(__cplusplus) && __cplusplus >= 201703L\n";
+// C++17, also where Microsoft's compilers say 1997 by __cplusplus (without
+// /Zc:__cplusplus) and the standard by _MSVC_LANG.
+constexpr std::string_view cxx17 =
+    "#if defined(__cplusplus) && (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))\n";
 constexpr std::string_view cxx = "#ifdef __cplusplus\n";
 
 // Where a definition stands: both languages' storage for one thing in a
