@@ -318,11 +318,16 @@ TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
     return c;
   };
   // Microsoft's C++ as it is by default, __cplusplus of 1997 and the
-  // standard in _MSVC_LANG, through GCC's preprocessor of C; as in C++17,
-  // one copy of the array for the program (GCC builds it without
-  // Microsoft's alignment, which it does not know).
+  // standard in _MSVC_LANG: by clang-cl told so, or through GCC's
+  // preprocessor of C (GCC builds it without Microsoft's alignment, which it
+  // does not know). As in C++17, one copy of the array for the program.
   const std::string msvc_default = "Visual C++ 2022 without /Zc:__cplusplus";
-  if (have("gcc")) {
+  if (have("clang-cl-14")) {
+    views.push_back({msvc_default,
+                     "clang-cl-14 /nologo /E /TP /std:c++17 -fms-compatibility-version=19.30 "
+                     "-Wno-builtin-macro-redefined /U__cplusplus /D__cplusplus=199711L",
+                     true, true, 0});
+  } else if (have("gcc")) {
     views.push_back({msvc_default,
                      "gcc -undef -E -P -x c -D_MSC_VER=1930 -D_MSVC_LANG=201703L -D__cplusplus=199711L", true, true, 0});
   }
