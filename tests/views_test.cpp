@@ -240,6 +240,8 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
       {{"--width"}, "--width needs a value: the bytes a line, 1 to 4096"},
       {{"--origin=bsave"}, "--origin=bsave needs /B, whose header holds the load address"},
       {{"--origin=-1"}, "--origin: '-1' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be"},
+      {{"--origin=0x8000000000000000"},
+       "--origin: '0x8000000000000000' is past 2^63 - 1 (7fffffffffffffff): the addresses would pass 64 bits"},
       {{"--address=x"}, "--address: 'x' is not one of hex, dec, oct, none"},
       {{"--squeeze", "--address=none"}, "--squeeze cannot be given with --address=none: a run of '*' ends at the next line's address"},
       {{"--plain", "--type=u2"}, "--type cannot be given with --plain, which writes the bytes alone"},

@@ -198,6 +198,9 @@ void set_origin(const Value& v, Settings& s) {
   if (!v.given) refuse(v.option, " needs a value: the address of the first byte of the file, or bsave");
   s.origin_bsave = v.text == "bsave";
   if (!s.origin_bsave && !byte_count(v.text, s.origin)) refuse(v.option, ": '", v.text, count_forms);
+  // A file's offsets stay below 2^63, so that an origin below it keeps every
+  // address shown within 64 bits, where the lines after 2^64 had wrapped.
+  if (s.origin >> 63 != 0) refuse(v.option, ": '", v.text, "' is past 2^63 - 1 (7fffffffffffffff): the addresses would pass 64 bits");
 }
 
 void set_plain(const Value&, Settings& s) { s.view.plain = true; }
