@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#include "kernel/decimal.h"
 
 namespace klimp::kernel {
 namespace {
@@ -28,9 +31,10 @@ constexpr auto octal4 = make_four<8>();
 // The fewest digits of each base's fields.
 constexpr int least_digits(unsigned base) { return base == 16 ? 8 : base == 10 ? 10 : 11; }
 
+// Without a division: this is asked before every call.
 int digits_in(std::uint64_t v, unsigned base) {
-  int n = 1;
-  for (; v >= base; v /= base) ++n;
+  const int bits = std::bit_width(v | 1);
+  const int n = base == 10 ? kernel::digits_in(v) : base == 8 ? (bits + 2) / 3 : (bits + 3) / 4;
   return std::max(n, least_digits(base));
 }
 
@@ -70,9 +74,53 @@ CountedFields CountedFields::counted_fields(const Addresses& a, int width) {
   return f;
 }
 
+namespace {
+
+// The runs of lines whose digits above the four lowest stay the same: the
+// run's head (those digits) is one 16-byte store, and each line adds the
+// four lowest from the table and its blank. For fields of at most sixteen
+// digits whose line width is below base^4, as all but the widest are.
+template <bool Capitals>
+void fill_runs(char* text, std::size_t n, CountedFields& f) {
+  const auto capitals = std::uint32_t(f.capitals);
+  const auto letters = [&](std::uint32_t d) { return Capitals ? d ^ (((d & 0x40404040u) >> 1) & capitals) : d; };
+  constexpr std::uint64_t blank = std::endian::native == std::endian::little ? 0x20ull << 32 : 0x20ull << 24;
+  char* const end = text + n * field_room;
+  while (text != end) {
+    const std::size_t left = std::size_t(end - text) / field_room;
+    const std::size_t run = std::min<std::size_t>(left, (f.limit - 1 - f.lower4) / f.add + 1);
+    char head[16] = {};
+    store(head, f.prefix[0]);
+    const std::uint32_t upper = letters(f.four[f.upper4]);
+    std::memcpy(head + f.above, &upper, 4);
+    char* const low = text + f.above + 4;
+    std::uint32_t lower4 = f.lower4;
+    for (std::size_t k = 0; k < run; ++k, lower4 += f.add) {
+      std::memcpy(text + k * field_room, head, 16);
+      const std::uint32_t d = letters(f.four[lower4]);
+      const std::uint64_t digits = std::endian::native == std::endian::little ? d : std::uint64_t(d) << 32;
+      store(low + k * field_room, digits | blank);
+    }
+    text += run * field_room;
+    f.lower4 = lower4;
+    if (f.lower4 >= f.limit) {  // the run ended at the limit: the carry, as put() takes it
+      f.lower4 -= f.add;
+      f.step();
+    }
+  }
+}
+
+}  // namespace
+
 std::size_t fill_fields(char* text, std::size_t n, CountedFields& fields) {
   CountedFields f = fields;  // in registers for the loop
-  if (f.capitals != 0) {
+  if (f.bytes != 0 && f.carry == 0 && f.above <= 8) {
+    if (f.capitals != 0) {
+      fill_runs<true>(text, n, f);
+    } else {
+      fill_runs<false>(text, n, f);
+    }
+  } else if (f.capitals != 0) {
     for (std::size_t k = 0; k < n; ++k, text += field_room) f.put<true>(text);
   } else {
     for (std::size_t k = 0; k < n; ++k, text += field_room) f.put<false>(text);
