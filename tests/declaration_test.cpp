@@ -385,6 +385,32 @@ TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
                                           : "");
         seen.push_back(view.msvc && !refused ? path + "/" + own + "/" + (split ? "def.h" : "decl.h") : "");
       }
+      // One program of both languages of one compiler: the definition in
+      // one, the units that include the declarations in the other, each
+      // from its own view, read the same bytes.
+      for (const auto& [c_view, cxx_view] : {std::pair{"Visual C 2019", "Visual C++ 2022"},
+                                             std::pair{"another C", "another C++"}}) {
+        const auto find = [&](const std::string& name) {
+          return std::find_if(views.begin(), views.end(), [&](const View& v) { return v.name == name; });
+        };
+        if (!split || find(c_view) == views.end() || find(cxx_view) == views.end()) continue;
+        for (const bool c_defines : {true, false}) {
+          const View& def = *find(c_defines ? c_view : cxx_view);
+          const View& decl = *find(c_defines ? cxx_view : c_view);
+          const std::string own = std::string("mixed") + (c_defines ? "c" : "cxx") + std::to_string(jobs.size()),
+                            ext = decl.cxx ? ".cpp" : ".c", def_ext = def.cxx ? ".cpp" : ".c";
+          jobs.push_back({path,
+                          "mkdir " + own + " && cd " + own + " && " + def.preprocess + " ../split-def.h.in > def" +
+                              def_ext + " && " + decl.preprocess + " ../split.h.in > decl.h && cp ../main" + ext +
+                              " ../other" + ext + " . && " + (def.cxx ? "g++" : "gcc") +
+                              " -w -c '-D__declspec(x)=' def" + def_ext + " && " + (decl.cxx ? "g++" : "gcc") +
+                              " -w -O0 -DNUL_AFTER -DONE_COPY -o check main" + ext + " other" + ext +
+                              " def.o && ./check ../asset.bin",
+                          def.name + "'s definition, " + decl.name + "'s declarations, " + std::to_string(n) + " bytes"});
+          expected_errors.push_back("");
+          seen.push_back("");
+        }
+      }
     }
     write_units(path, false);
   }

@@ -32,6 +32,16 @@ std::string_view rows_view(Shape s) {
   return s == Shape::mid ? "!defined(__GNUC__) && !defined(_MSC_VER) && !defined(__cplusplus)"
                          : "!defined(__GNUC__) && !defined(__cplusplus)";
 }
+// Declared and defined apart, the name is of one kind in both languages of
+// a compiler, since a program may define it in one and use it in the other:
+// the array where that compiler's C takes one literal, elsewhere a pointer
+// to the bytes, which its C++ holds in a literal of its own.
+std::string_view array_view(Shape s) {
+  return s == Shape::mid ? "defined(__GNUC__) || defined(_MSC_VER)" : "defined(__GNUC__)";
+}
+std::string_view pointer_view(Shape s) {
+  return s == Shape::mid ? "!defined(__GNUC__) && !defined(_MSC_VER)" : "!defined(__GNUC__)";
+}
 
 // C++17, also where Microsoft's compilers say 1997 by __cplusplus (without
 // /Zc:__cplusplus) and the standard by _MSVC_LANG.
@@ -206,12 +216,24 @@ void string_close(Sink& out, const Declaration& d) {
     if (d.size > c90_literal) put(out, long_literal_end);
     return;
   }
+  const bool apart = d.linkage == Linkage::definition;
   put(out, "#if ");
-  put(out, one_view(s));
+  put(out, apart ? array_view(s) : one_view(s));
   put(out, "\n;\n");
   put(out, long_literal_end);
+  if (apart) {
+    put(out, "#elif defined(__cplusplus)\n;\n");
+    put(out, long_literal_end);
+    for (const std::string_view end : {std::string_view(";\n"), std::string_view(" = ")}) {
+      put(out, "extern \"C\" const unsigned char *const ");
+      put(out, d.name);
+      put(out, end);
+    }
+    put(out, d.name);
+    put(out, "_bytes;\n");
+  }
   put(out, "#else\n};\n");
-  if (d.linkage == Linkage::definition) {
+  if (apart) {
     put(out, "extern const unsigned char *const ");
     put(out, d.name);
     put(out, ";\n");
@@ -317,11 +339,21 @@ void declaration_head(Sink& out, const Declaration& d) {
     if (d.size > c90_literal) put(out, long_literal_begin);
     return declarator(out, d, storage, string_bounds(d).view(), " =\n");
   }
+  const bool apart = d.linkage == Linkage::definition;
   put(out, "#if ");
-  put(out, one_view(s));
+  put(out, apart ? array_view(s) : one_view(s));
   put(out, "\n");
   put(out, long_literal_begin);
   declarator(out, d, storage, string_bounds(d).view(), " =\n");
+  if (apart) {
+    put(out, s == Shape::mid ? "#elif defined(__cplusplus)\n"
+                             : "#elif defined(__cplusplus) && (!defined(_MSC_VER) || _MSC_VER >= 1930)\n");
+    put(out, long_literal_begin);
+    Bounds bytes = string_bounds(d);
+    char array[80];
+    const int n = std::snprintf(array, sizeof array, "_bytes%.*s", int(bytes.size), bytes.text);
+    declarator(out, d, Storage::internal, std::string_view(array, std::size_t(n)), " =\n");
+  }
   if (s == Shape::big) {
     put(out, "#elif defined(__cplusplus)\n#error \"");
     put(out, d.name);
@@ -373,7 +405,7 @@ void header_declarations(Sink& out, const Declaration& d, std::uint64_t count) {
     array(string_bounds(known));
   } else {
     put(out, "#if ");
-    put(out, rows_view(shape(known)));
+    put(out, pointer_view(shape(known)));
     put(out, "\nextern const unsigned char *const ");
     put(out, d.name);
     put(out, ";\n#else\n");
