@@ -125,4 +125,31 @@ TEST_F(Paths, TextColumnAtAConsole) {
   }
 }
 
+// The messages at a console show as their characters too, whichever way
+// the program makes them: the name of a missing file, of a dump with a bad
+// line, a refused value; into a pipe they are the bytes of the name.
+TEST_F(Paths, MessagesAtAConsole) {
+  if (emulator() == nullptr || std::string(emulator()).find("wine") == std::string::npos) {
+    GTEST_SKIP() << "the Windows console is for the Windows programs, under wine";
+  }
+  const std::string missing = dir_ + "/ない.bin", bad = file("壊れた", "zz\n");
+  // The console breaks a line at its width.
+  auto flat = [](std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+    return s;
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // in the message
+  } cases[] = {{{missing}, missing}, {{bad, "--reverse"}, bad}, {{bad, "--text=日本"}, "日本"}};
+  for (const auto& k : {k16, k32}) {
+    for (const auto& c : cases) {
+      const Result piped = run(k, c.args);
+      EXPECT_EQ(piped.status, 1) << c.named;
+      EXPECT_NE(piped.err.find(c.named), std::string::npos) << piped.err;
+      EXPECT_EQ(flat(shown(on_terminal(k, c.args, {"LANG=C.UTF-8"}, 2))), flat(shown(piped.err))) << c.named;
+    }
+  }
+}
+
 }  // namespace

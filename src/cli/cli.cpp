@@ -2,7 +2,6 @@
 // reading back of one.
 #include "cli/cli.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "base/edition.h"
@@ -23,7 +22,7 @@ namespace {
 int write_out(std::string_view text) {
   Sink out;
   if (!out.open(sys::standard_output, 64)) {
-    std::fputs("No enough memory.\n", stderr);
+    sys::message("No enough memory.\n");
     return 1;
   }
   out.put(text.data(), text.size());
@@ -53,12 +52,12 @@ bool looks_like_option(std::string_view word) {
 // get the message alone.
 void cannot_open(const char* word, bool first) {
   constexpr int standard_error = 2;
-  std::fprintf(stderr, "Can't open %s .\n", word);
+  sys::message("Can't open %s .\n", word);
   if (!first || !looks_like_option(word) || !sys::is_terminal(standard_error)) return;
   Text line;
   line << edition::program_name << ": the file comes first, then the options; see " << edition::program_name
        << " --help\n";
-  (void)std::fwrite(line.data, 1, line.size, stderr);
+  sys::message(line.view());
 }
 
 }  // namespace

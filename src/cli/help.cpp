@@ -2,12 +2,12 @@
 // help beside it, or below it where the option is too long.
 #include "cli/help.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/edition.h"
 #include "base/text.h"
 #include "cli/options.h"
+#include "platform/system.h"
 
 namespace klimp {
 namespace {
@@ -59,7 +59,7 @@ void usage() {
     std::memcpy(text + n, part.data(), part.size());
     n += part.size();
   }
-  (void)std::fwrite(text, 1, n, stderr);  // in one write: stderr is unbuffered
+  sys::message(std::string_view(text, n));  // in one write
 }
 
 void help_text(HelpText& t) {

@@ -2,12 +2,12 @@
 // read before anything is allocated.
 #include "cli/refuse.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/edition.h"
 #include "base/stop.h"
 #include "base/text.h"
+#include "platform/system.h"
 
 namespace klimp {
 
@@ -17,7 +17,7 @@ void refuse(std::string_view option, std::string_view what, std::string_view mor
   // A line cut where a word was too long for it still ends as a line.
   constexpr std::string_view cut = "...\n";
   if (line.full() && line.view().back() != '\n') std::memcpy(line.data + line.size - cut.size(), cut.data(), cut.size());
-  (void)std::fwrite(line.data, 1, line.size, stderr);
+  sys::message(line.view());
   stop_process(1);
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "base/edition.h"
 #include "base/stop.h"
@@ -13,6 +12,7 @@
 #include "cli/help.h"
 #include "cli/refuse.h"
 #include "eval/eval.h"
+#include "platform/system.h"
 #include "source/names.h"
 
 namespace klimp {
@@ -137,7 +137,7 @@ struct Walk {
           if constexpr (edition::has_width_option) {
             settings.width = value ? width_value(value) : 0;
             if (settings.width < 1) {
-              std::fputs("Illegal width.\n", stderr);
+              sys::message("Illegal width.\n");
               stop_process(1);
             }
           }

@@ -1,7 +1,6 @@
 #include "dump/dump.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -44,7 +43,7 @@ int dump(const char* name, const Settings& given) {
   Owned owned_line(fixed ? 0 : std::size_t(w));
   std::uint8_t* const line = fixed ? fixed_line : owned_line.p;
   if (!line) {
-    std::fputs("No enough memory.\n", stderr);
+    sys::message("No enough memory.\n");
     return 1;
   }
   Owned owned_block(read_block);
@@ -66,7 +65,7 @@ int dump(const char* name, const Settings& given) {
     std::uint8_t head[bsave_header];
     bool read = false;
     if (!in.head(head, bsave_header, read) || head[0] != 0xfe) {
-      std::fprintf(stderr, "%s: --origin=bsave: %s has no BSAVE header\n", edition::program_name.data(), name);
+      sys::message("%s: --origin=bsave: %s has no BSAVE header\n", edition::program_name.data(), name);
       return 1;
     }
     origin = std::uint64_t(head[1] | head[2] << 8) - bsave_header;
@@ -96,7 +95,7 @@ int dump(const char* name, const Settings& given) {
     addr += std::uint32_t(header);
     end_addr += std::uint32_t(header);
     if (given.ef && end_addr < addr) {
-      std::fputs("Illegal address specification.\n", stderr);
+      sys::message("Illegal address specification.\n");
       return 1;
     }
     first = addr;
@@ -112,12 +111,12 @@ int dump(const char* name, const Settings& given) {
     const Read r = in.keep_last(given.skip, header - consumed, first, block, block_size);
     first += consumed;
     if (r == Read::no_room) {
-      std::fprintf(stderr, "%s: --skip: no room in %s to keep the last bytes of %s\n", edition::program_name.data(),
+      sys::message("%s: --skip: no room in %s to keep the last bytes of %s\n", edition::program_name.data(),
                    sys::temporary_directory(), name);
       return 1;
     }
     if (r != Read::ok) {
-      std::fprintf(stderr, "Can't read %s .\n", name);
+      sys::message("Can't read %s .\n", name);
       return 1;
     }
   }
@@ -125,7 +124,7 @@ int dump(const char* name, const Settings& given) {
   // An offset that a device which seeks cannot be moved to would be read
   // to for ever.
   if (!kept_tail && in.beyond_reach(std::max(first, consumed) - consumed)) {
-    std::fprintf(stderr, "%s: --skip: the system cannot seek %s to byte %llu\n", edition::program_name.data(), name,
+    sys::message("%s: --skip: the system cannot seek %s to byte %llu\n", edition::program_name.data(), name,
                  static_cast<unsigned long long>(first));
     return 1;
   }
@@ -139,7 +138,7 @@ int dump(const char* name, const Settings& given) {
   const bool have_sink = out.open(fd, longest_line(settings));
   Format f{settings, out};
   if (!have_sink || !f.ready()) {
-    std::fputs("No enough memory.\n", stderr);
+    sys::message("No enough memory.\n");
     return 1;
   }
   if (settings.color == Color::always && out.live()) sys::end_color_on_signal(fd, color_reset);
@@ -153,7 +152,7 @@ int dump(const char* name, const Settings& given) {
   auto read_failed = [&] {
     if (!out.finish()) return write_failed();
     (void)close_output(output, false);
-    std::fprintf(stderr, "Can't read %s .\n", name);
+    sys::message("Can't read %s .\n", name);
     return 1;
   };
 
@@ -169,11 +168,10 @@ int dump(const char* name, const Settings& given) {
   if (sized) remaining = holds;
   switch (set_source(f, name, sized, holds)) {
     case SourceSet::ok: break;
-    case SourceSet::no_memory: std::fputs("No enough memory.\n", stderr); return 1;
+    case SourceSet::no_memory: sys::message("No enough memory.\n"); return 1;
     case SourceSet::unnamed: {
       const char* option = settings.mode == mode_c ? "--embed" : "--incbin";
-      std::fprintf(stderr,
-                   "%s: %s: no name of %s that the source can hold (its full name has '\"', '\\' or a control "
+      sys::message("%s: %s: no name of %s that the source can hold (its full name has '\"', '\\' or a control "
                    "character): give one, %s=PATH\n",
                    edition::program_name.data(), option, name, option);
       return 1;

@@ -1,6 +1,5 @@
 #include "platform/output.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/edition.h"
@@ -63,11 +62,11 @@ bool open_file(Output& out, const char* path, Existing existing, int input_fd, c
   {
     const Asked there(path);
     if (there.fd >= 0 && same_file(input_fd, there.fd, false)) {
-      std::fprintf(stderr, "%s: %s: %s is the file being read\n", edition::program_name.data(), option, path);
+      sys::message("%s: %s: %s is the file being read\n", edition::program_name.data(), option, path);
       return false;
     }
     if (existing == Existing::refuse && there.holds_bytes()) {
-      std::fprintf(stderr, "%s: %s: %s holds bytes; --at-addresses patches it, --replace writes it anew\n",
+      sys::message("%s: %s: %s holds bytes; --at-addresses patches it, --replace writes it anew\n",
                    edition::program_name.data(), option, path);
       return false;
     }
@@ -92,7 +91,7 @@ bool open_file(Output& out, const char* path, Existing existing, int input_fd, c
   }
   // Between the question and the opening another may have come.
   if (same_file(input_fd, out.fd, false)) {
-    std::fprintf(stderr, "%s: %s: %s is the file being read\n", edition::program_name.data(), option, path);
+    sys::message("%s: %s: %s is the file being read\n", edition::program_name.data(), option, path);
     return false;
   }
   // A file written anew that cannot be replaced is truncated, though not
@@ -132,7 +131,7 @@ bool open_output(Output& out, const Settings& settings, Existing existing, int i
   if (settings.depfile != nullptr && settings.output != nullptr) {
     for (const char* name : {settings.output, input_name}) {
       if (std::strcmp(name, "-") != 0 && !depfile_name_readable(name)) {
-        std::fprintf(stderr, "%s: --depfile: make and ninja cannot both read the name '%s'\n",
+        sys::message("%s: --depfile: make and ninja cannot both read the name '%s'\n",
                      edition::program_name.data(), name);
         return false;
       }
@@ -141,12 +140,12 @@ bool open_output(Output& out, const Settings& settings, Existing existing, int i
     const bool is_output = std::strcmp(settings.depfile, settings.output) == 0 ||
                            (depfile.fd >= 0 && output.fd >= 0 && sys::same_file(depfile.fd, output.fd));
     if (is_output || (depfile.fd >= 0 && sys::same_file(depfile.fd, input_fd))) {
-      std::fprintf(stderr, "%s: --depfile: %s is the %s\n", edition::program_name.data(), settings.depfile,
+      sys::message("%s: --depfile: %s is the %s\n", edition::program_name.data(), settings.depfile,
                    is_output ? "--output file" : "file being read");
       return false;
     }
     if (!depfile_text(out.depfile_text, settings.output, input_name)) {
-      std::fputs("No enough memory.\n", stderr);
+      sys::message("No enough memory.\n");
       return false;
     }
     out.depfile = settings.depfile;
@@ -155,7 +154,7 @@ bool open_output(Output& out, const Settings& settings, Existing existing, int i
   // Appended to, or written over, the file being read would grow without
   // end.
   if (same_file(input_fd, sys::standard_output, true)) {
-    std::fprintf(stderr, "%s: %s: input file is output file\n", edition::program_name.data(), input_name);
+    sys::message("%s: %s: input file is output file\n", edition::program_name.data(), input_name);
     return false;
   }
   out.fd = sys::standard_output;
@@ -188,9 +187,9 @@ bool close_output(Output& out, bool succeeded) {
 
 void report_write_failure(const char* path) {
   if (path == nullptr) {
-    std::fputs("Can't write output.\n", stderr);
+    sys::message("Can't write output.\n");
   } else {
-    std::fprintf(stderr, "Can't write %s .\n", path);
+    sys::message("Can't write %s .\n", path);
   }
 }
 

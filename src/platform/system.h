@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
+// printf's checks of a format; on MinGW of the printf the program links,
+// MinGW's own (C99's formats), which __MINGW_PRINTF_FORMAT names.
+#ifdef __MINGW_PRINTF_FORMAT
+#define KLIMP_PRINTF_LIKE(f, a) __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#else
+#define KLIMP_PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 namespace klimp::sys {
 
 constexpr int standard_input = 0;
@@ -96,6 +104,13 @@ std::int64_t seek(int fd, std::int64_t offset, From from);
 
 // Offsets below this one a regular file can hold bytes at, for this process.
 std::uint64_t largest_file();
+
+// Writes a message on standard error, in one write: into files and pipes
+// as its bytes, and on Windows at a console as its characters (its UTF-8
+// as UTF-16), as the text of standard output goes there.
+void message(std::string_view text);
+// The same, made of printf's format and arguments.
+void message(const char* format, ...) KLIMP_PRINTF_LIKE(1, 2);
 
 // Whether fd is a terminal (on Windows, a console).
 bool is_terminal(int fd);

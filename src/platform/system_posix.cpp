@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -416,6 +417,15 @@ std::uint64_t largest_file() {
   rlimit r{};
   if (::getrlimit(RLIMIT_FSIZE, &r) == 0 && r.rlim_cur != RLIM_INFINITY) return r.rlim_cur;
   return std::uint64_t(INT64_MAX);
+}
+
+void message(std::string_view text) { (void)std::fwrite(text.data(), 1, text.size(), stderr); }
+
+void message(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  (void)std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
 }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }

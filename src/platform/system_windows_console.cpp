@@ -4,7 +4,10 @@
 // back.
 #include "platform/system_windows.h"
 
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/system.h"
@@ -127,6 +130,39 @@ int write_all(int fd, const char* p, std::size_t n) {
   const HANDLE h = handle(fd);
   DWORD mode = 0;
   return GetConsoleMode(h, &mode) ? write_console(h, p, n) : write_bytes(h, p, n);
+}
+
+// Into files and pipes through the C runtime, as before the console was
+// asked.
+void message(std::string_view text) {
+  const HANDLE h = handle(2);
+  DWORD mode = 0;
+  if (GetConsoleMode(h, &mode)) {
+    (void)write_console(h, text.data(), text.size());
+  } else {
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+}
+
+void message(const char* format, ...) {
+  char small[512];
+  std::va_list arguments;
+  va_start(arguments, format);
+  const int n = std::vsnprintf(small, sizeof small, format, arguments);
+  va_end(arguments);
+  if (n < 0) return;
+  if (std::size_t(n) < sizeof small) return message(std::string_view(small, std::size_t(n)));
+  // A long name: made again in room of its size, or else written as bytes.
+  char* text = static_cast<char*>(std::malloc(std::size_t(n) + 1));
+  va_start(arguments, format);
+  if (text != nullptr) {
+    (void)std::vsnprintf(text, std::size_t(n) + 1, format, arguments);
+  } else {
+    (void)std::vfprintf(stderr, format, arguments);
+  }
+  va_end(arguments);
+  if (text != nullptr) message(std::string_view(text, std::size_t(n)));
+  std::free(text);
 }
 
 bool is_terminal(int fd) {

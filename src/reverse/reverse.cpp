@@ -71,7 +71,7 @@ int read_dump(const Run& run, bool writing) {
   };
   auto no_memory = [&] {
     if (!out.finish()) return stop_writing();
-    std::fputs("No enough memory.\n", stderr);
+    sys::message("No enough memory.\n");
     return 1;
   };
   // PROGRAM: NAME:LINE: what is wrong (read as what).
@@ -88,7 +88,7 @@ int read_dump(const Run& run, bool writing) {
                                           m.append(")", 1))) &&
                        m.append("\n", 1);
     if (!built) return no_memory();
-    (void)std::fwrite(m.data, 1, m.size, stderr);
+    sys::message(std::string_view(m.chars(), m.size));
     return 1;
   };
   // Fills the run of a "*" up to address with copies of the line before it.
@@ -155,13 +155,13 @@ int read_dump(const Run& run, bool writing) {
     const std::uint8_t* data = nullptr;
     const Input::Read r = blocks.next(data, got);
     if (r == Input::Read::no_room) {
-      std::fprintf(stderr, "%s: %s: no room in %s to keep the dump while it is checked\n",
+      sys::message("%s: %s: no room in %s to keep the dump while it is checked\n",
                    edition::program_name.data(), name, sys::temporary_directory());
       return 1;
     }
     if (r == Input::Read::error) {
       if (!out.finish()) return stop_writing();
-      std::fprintf(stderr, "Can't read %s .\n", name);
+      sys::message("Can't read %s .\n", name);
       return 1;
     }
     if (r == Input::Read::end) break;
@@ -280,15 +280,14 @@ int reverse(const char* name, const Settings& settings) {
   sys::Status target;
   const bool holds_bytes = sys::status(fd, target) && target.kind == sys::Kind::regular && target.size > 0;
   if (settings.at_addresses && holds_bytes && sys::appending(fd)) {
-    std::fprintf(stderr,
-                 "%s: --at-addresses: standard output is appended to (>>), where no line can go to its address; "
+    sys::message("%s: --at-addresses: standard output is appended to (>>), where no line can go to its address; "
                  "patch with 1<> FILE or --output=FILE\n",
                  edition::program_name.data());
     return 1;
   }
   Sink out;
   if (!out.open(fd, 64)) {
-    std::fputs("No enough memory.\n", stderr);
+    sys::message("No enough memory.\n");
     return 1;
   }
   const Run run{name, settings, in, out, fd, block, block_size};
@@ -300,7 +299,7 @@ int reverse(const char* name, const Settings& settings) {
     in.keep();
     if (read_dump(run, false) != 0) return 1;
     if (!in.reread()) {
-      std::fprintf(stderr, "Can't read %s .\n", name);
+      sys::message("Can't read %s .\n", name);
       return 1;
     }
     if (settings.replace && !sys::truncate(fd)) {
