@@ -24,9 +24,14 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 find_program(KLIMP_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 find_program(KLIMP_ENV env NO_CMAKE_FIND_ROOT_PATH)
-if(KLIMP_WINE AND KLIMP_ENV)
+find_program(KLIMP_SETARCH setarch NO_CMAKE_FIND_ROOT_PATH)
+if(KLIMP_WINE AND KLIMP_ENV AND KLIMP_SETARCH)
   # Without wine's own notes on standard error, which would mix with the
   # programs'. env starts it with the signals as they were (an ignored
-  # SIGXFSZ stays ignored), as cmake -E env does not.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KLIMP_ENV} WINEDEBUG=-all ${KLIMP_WINE})
+  # SIGXFSZ stays ignored), as cmake -E env does not. setarch -R turns off
+  # address space randomization: a wine without its preloader (Debian's)
+  # finds the heap where the Windows shared data must go in about one
+  # start of 2,000, and the program ends at once with status 1 (wine's
+  # "failed to map the shared user data" is among the notes left out).
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KLIMP_ENV} WINEDEBUG=-all ${KLIMP_SETARCH} -R ${KLIMP_WINE})
 endif()
