@@ -344,21 +344,32 @@ TEST_F(ViewsBack, AtAddressesLessTheOrigin) {
             fails("klimp32: -:1: the address lies before --origin (read as a hex dump)\n"));
 }
 
-// A view read with other options than its own is refused at its first
-// line, nothing guessed.
+// A view read with other options than its own is refused at the first
+// line that shows it, nothing guessed: also where hex words are told from
+// the lines, whose text column shows the order of a word's bytes and whose
+// addresses the count of a line's bytes.
 TEST_F(ViewsBack, AnotherViewIsRefused) {
   const std::string f = file("abc", letters(48) + "\xff\xfe\x80\x01");
+  const std::string given = " (read as a dump of the view given)", told = " (read as a dump of hex words)";
   struct Case {
     std::vector<std::string> dump, back;
     std::string message;
+    std::string out = {};  // the bytes of the lines before the one refused
   };
   const std::vector<Case> cases = {
-      {{"--type=u2"}, {"--type=u4"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width"},
-      {{"--type=u2", "--width=8"}, {"--type=u2"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width"},
-      {{"--type=d2", "/S48"}, {"--type=o2"}, "-:1: not a cell of the view: is it the dump's --type, --width and --address?"},
-      {{"--type=d2", "--address=dec"}, {"--type=d2"}, "-:1: no address of eight hex digits at the start of the line"},
-      {{"--type=f4"}, {"--type=u4"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width"},
-      {{"--type=u2", "--text=none", "/E4"}, {"--type=u2"}, "-:1: the last cell is cut short"},
+      {{"--type=u2"}, {"--type=u4"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width" + given},
+      {{"--type=u2", "--width=8"}, {"--type=u2"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width" + given},
+      {{"--type=d2", "/S48"}, {"--type=o2"}, "-:1: not a cell of the view: is it the dump's --type, --width and --address?" + given},
+      {{"--type=d2", "--address=dec"}, {"--type=d2"}, "-:1: no address of eight hex digits at the start of the line" + given},
+      {{"--type=f4"}, {"--type=u4"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width" + given},
+      {{"--type=u2", "--text=none", "/E4"}, {"--type=u2"}, "-:1: the last cell is cut short" + given},
+      // The text column of a line read at the width of 16 makes a last word.
+      {{"--group=2", "--width=2", "/E3"}, {"--group=2"}, "-:2: the address lies inside the line before: give the dump's --type and --width" + given, "AB\xab"},
+      {{"--type=x2", "--endian=little"}, {}, "-:1: the text column shows each word's bytes the other way round: give the dump's --endian=little" + told},
+      {{"--group=8", "--endian=little", "--text=ascii"}, {}, "-:1: the text column shows each word's bytes the other way round: give the dump's --endian=little" + told},
+      // Bits of four bytes a line look like four hex words of four.
+      {{"--type=b1", "--width=4", "/S28h"}, {}, "-:2: the address lies inside the line before: give the dump's --type and --width" + told,
+       std::string("\x01\x00\x11\x11\x01\x01\x00\x00\x01\x01\x00\x01\x01\x01\x00\x10", 16)},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {f};
@@ -367,8 +378,7 @@ TEST_F(ViewsBack, AnotherViewIsRefused) {
     if (c.message.find("cut short") != std::string::npos) dump.erase(dump.size() - 3, 2);
     std::vector<std::string> back = {"-", "--reverse"};
     back.insert(back.end(), c.back.begin(), c.back.end());
-    EXPECT_EQ(run(k32, back, piped(dump)), fails("klimp32: " + c.message + " (read as a dump of the view given)\n"))
-        << testing::PrintToString(c.dump);
+    EXPECT_EQ(run(k32, back, piped(dump)), fails("klimp32: " + c.message + "\n", c.out)) << testing::PrintToString(c.dump);
   }
 }
 

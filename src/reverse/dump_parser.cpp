@@ -91,6 +91,11 @@ DumpFormat DumpParser::format() const {
   }
 }
 
+std::string_view DumpParser::title() const {
+  if (format_ == DumpFormat::detect) return "";
+  return view_told_ ? "a dump of hex words" : dump_format_title(format());
+}
+
 const Decided& DumpParser::line(std::string_view text) {
   out_.begin();
   if (failed_) return out_.decided;
@@ -145,7 +150,8 @@ void DumpParser::decide_format() {
     format_ = hex_seen_ ? DumpFormat::hex : DumpFormat::plain;
   }
   // Hex words told from the lines: their size from the first.
-  if (format_ == DumpFormat::view) view_.set(kernel::layout_of(View{}), width_, true);
+  view_told_ = format_ == DumpFormat::view;
+  if (view_told_) view_.set(kernel::layout_of(View{}), width_, true);
   std::string_view held(held_.chars(), held_.size);
   while (!held.empty()) {
     const std::size_t nl = held.find('\n');

@@ -58,6 +58,9 @@ struct DumpParser {
   // The format, once it is known (DumpFormat::detect before that); xxd's
   // lines as the kind they were told to be.
   DumpFormat format() const;
+  // What a failed run says it read the dump as (empty before the format is
+  // known): hex words told from the lines are not a view given.
+  std::string_view title() const;
   // True when the next lines of a 16-byte hex dump may be read by a kernel
   // in bulk: the width is known to be 16 and nothing waits.
   bool bulk16() const { return format_ == DumpFormat::hex && hex_.width() == 16 && !hex_.holding(); }
@@ -97,6 +100,7 @@ struct DumpParser {
   CLines c_;
   ListingLines listing_;
   ViewLines view_;
+  bool view_told_ = false;  // the view's hex words told from the lines
   int width_;
   std::uint64_t origin_;
 };

@@ -79,7 +79,7 @@ int read_dump(const Run& run, bool writing) {
     if (!out.finish() || why.empty()) return stop_writing();
     char number[24];
     const int digits = std::snprintf(number, sizeof number, "%zu", line);
-    const std::string_view title = parser.format() == DumpFormat::detect ? "" : dump_format_title(parser.format());
+    const std::string_view title = parser.title();
     Buffer m;
     const bool built = m.append(edition::program_name.data(), edition::program_name.size()) && m.append(": ", 2) &&
                        m.append(name, std::strlen(name)) && m.append(":", 1) && m.append(number, std::size_t(digits)) &&

@@ -123,6 +123,22 @@ bool all_hex(std::string_view t) {
   return true;
 }
 
+// Whether a text column of the raw or ASCII kind shows the bytes of words of
+// size in the other order and not in the file's: each printable character
+// but '.' stands at its byte's place in one reading. A column of any other
+// kind (more bytes than the line's) tells nothing.
+bool shows_swapped(const std::uint8_t* b, std::size_t n, std::size_t size, std::string_view text) {
+  if (text.size() > n || size < 2) return false;
+  bool file_order = true, swapped = true;
+  for (std::size_t i = 0; i < text.size() && i / size * size + size <= n; ++i) {
+    const auto c = std::uint8_t(text[i]);
+    if (c <= ' ' || c >= 0x7f || c == '.') continue;
+    file_order = file_order && b[i] == c;
+    swapped = swapped && b[i / size * size + size - 1 - i % size] == c;
+  }
+  return swapped && !file_order;
+}
+
 }  // namespace
 
 bool words_shaped(std::string_view t) {
@@ -139,6 +155,7 @@ void ViewLines::set(const kernel::Layout& layout, int width, bool learn_size) {
   layout_ = layout;
   width_ = width;
   learn_size_ = learn_size;
+  learned_ = learn_size;
 }
 
 // A word's cell (without the blanks of its slot): its bytes in the file's
@@ -217,6 +234,7 @@ void ViewLines::line(std::string_view raw, Lines& out) {
   }
   t = trim_right(t);
   if (trim(t) == "*") {
+    before_ = false;
     out.add(DumpLine::repeat);
     return;
   }
@@ -269,6 +287,14 @@ void ViewLines::line(std::string_view raw, Lines& out) {
   const std::string_view text = k == words ? sub(r, std::min(r.size(), words * slot)) : std::string_view();
   if (n == 0) return out.fail("no cell after the address");
   if (columns(text) > std::size_t(width_)) return out.fail("more text after the cells than the line has bytes");
+  if (learned_ && shows_swapped(bytes_.data, n, std::size_t(l.size), text)) {
+    return out.fail("the text column shows each word's bytes the other way round: give the dump's --endian=little");
+  }
+  if (addressed && before_ && address < before_end_) {
+    return out.fail("the address lies inside the line before: give the dump's --type and --width");
+  }
+  before_ = addressed;
+  before_end_ = address + std::min<std::uint64_t>(n, UINT64_MAX - address);
   DumpLine& d = out.add_data(bytes_.data, n);
   if (d.kind != DumpLine::data) return;
   d.has_address = addressed;

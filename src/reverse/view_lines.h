@@ -7,9 +7,12 @@
 // of a short line; a word cut short by the end of the dump is the last.
 //
 // What the dump cannot show is given as the dump's own options: the type,
-// the byte order, the address base and the width (16 unless --width or /W
-// says). Big-endian hex words with hex addresses are told from the lines
-// themselves, their size from the first cell.
+// the byte order, the address base and the width (16 unless --width says).
+// Big-endian hex words with hex addresses are told from the lines
+// themselves, their size from the first cell; a text column that shows each
+// word's bytes the other way round is refused there, as is, in every view, a
+// line whose address lies inside the bytes of the line before: both are the
+// marks of a dump read with other options than its own.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +41,9 @@ struct ViewLines {
 
   kernel::Layout layout_;
   int width_ = 16;
-  bool learn_size_ = false;
+  bool learn_size_ = false, learned_ = false;
+  bool before_ = false;          // a data line came before, no '*' after it
+  std::uint64_t before_end_ = 0;  // the address after its bytes
   Buffer scratch_, bytes_;
 };
 
