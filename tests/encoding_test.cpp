@@ -43,7 +43,7 @@ TEST_F(Encodings, UsualNamesInAnyCase) {
     // Shift-JIS, which the terminal column of raw bytes is.
     const std::string program = k == k16 ? "klimp" : "klimp32";
     EXPECT_EQ(run(k, {f, "--text=Shift_JIS"}),
-              fails(program + ": --text: 'Shift_JIS' is not one of raw, UTF-8, US-ASCII\n"));
+              fails(program + ": --text: 'Shift_JIS' is not one of raw, UTF-8, US-ASCII, none\n"));
     EXPECT_EQ(run(k, {f, "--encoding=EUC-JP"}),
               fails(program + ": --encoding: 'EUC-JP' is not one of Shift_JIS, UTF-8, US-ASCII, raw, auto\n"));
   }

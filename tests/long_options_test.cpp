@@ -71,8 +71,8 @@ TEST_F(LongOptions, RefusedValuesBeforeTheFileIsOpened) {
   };
   const std::vector<Case> cases = {
       {"--color=sometimes", ": --color: 'sometimes' is not one of auto, always, never\n"},
-      {"--text=latin1", ": --text: 'latin1' is not one of raw, UTF-8, US-ASCII\n"},
-      {"--text", ": --text needs a value: raw, UTF-8, US-ASCII\n"},
+      {"--text=latin1", ": --text: 'latin1' is not one of raw, UTF-8, US-ASCII, none\n"},
+      {"--text", ": --text needs a value: raw, UTF-8, US-ASCII, none\n"},
       {"--squeeze=yes", ": --squeeze takes no value\n"},
       {"--reverse=ods", ": --reverse: 'ods' is not one of hex, c, asm, xxd, xxd-e, xxd-b, plain, hexdump, od, hexyl\n"},
       {"--at-addresses=1", ": --at-addresses takes no value\n"},

@@ -123,7 +123,7 @@ TEST_F(OptionOrder, PrefixesAsGetoptLong) {
     }
     // A value it does not take, or the one it needs, named by the option's full name.
     EXPECT_EQ(run(k, {missing, "--sq=1"}), fails(name + ": --squeeze takes no value\n"));
-    EXPECT_EQ(run(k, {missing, "--te"}), fails(name + ": --text needs a value: raw, UTF-8, US-ASCII\n"));
+    EXPECT_EQ(run(k, {missing, "--te"}), fails(name + ": --text needs a value: raw, UTF-8, US-ASCII, none\n"));
     EXPECT_EQ(run(k, {missing, "--colou=x"}), fails(name + ": --colour: 'x' is not one of auto, always, never\n"));
   }
 }

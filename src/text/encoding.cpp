@@ -115,6 +115,7 @@ std::string_view encoding_names() {
 std::string_view text_column_names() {
   if (column_names.size == 0) {
     for (const Encoding e : {Encoding::raw, Encoding::utf8, Encoding::ascii}) column_names.add(encoding(e).name);
+    column_names.add("none");
   }
   return std::string_view(column_names.text, column_names.size);
 }

@@ -64,7 +64,7 @@ bool encoding_choice(std::string_view name, Encoding& encoding);
 bool text_column_named(std::string_view name, TextColumn& column);
 
 // The canonical names, comma-separated, for messages: of every encoding
-// --encoding takes, and of the text columns.
+// --encoding takes, and of the text columns (none among them).
 std::string_view encoding_names();
 std::string_view text_column_names();
 
