@@ -237,6 +237,7 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
       {{"--endian=little"}, "--endian is for words of more than one byte, from --type or --group"},
       {{"--endian=middle"}, "--endian: 'middle' is not one of big, little"},
       {{"--width=4097"}, "--width: '4097' is not a width from 1 to 4096"},
+      {{"--width=5000"}, "--width: '5000' is not a width from 1 to 4096"},
       {{"--width"}, "--width needs a value: the bytes a line, 1 to 4096"},
       {{"--origin=bsave"}, "--origin=bsave needs /B, whose header holds the load address"},
       {{"--origin=-1"}, "--origin: '-1' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be"},
@@ -320,6 +321,9 @@ TEST_F(ViewsBack, EveryViewReadsBackToTheBytes) {
     EXPECT_EQ(run(k16, {"-", "--reverse", "--width=32"}, piped(wide.out)), ok(data)) << group;
   }
   EXPECT_EQ(run(k32, {"-", "--reverse"}, piped(run(k32, {f, "--plain", "--width=7", "--upper"}).out)), ok(data));
+  // klimp's widest lines, past --width's 4096, read back by their width.
+  const Result widest = run(k16, {f, "/W32760", "--type=f8", "--endian=little"});
+  EXPECT_EQ(run(k16, {"-", "--reverse", "--type=f8", "--endian=little", "--width=32760"}, piped(widest.out)), ok(data));
 }
 
 // --origin: --at-addresses puts each line at its address less the origin,

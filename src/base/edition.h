@@ -26,6 +26,10 @@ inline constexpr bool has_width_option = is16;
 inline constexpr bool has_kanji_option = is16;
 inline constexpr bool has_remainder = is16;
 
+// The widest line a dump of the edition has (/W's, or --width's), which
+// --reverse --width takes so that every view reads back.
+inline constexpr int widest_line = is16 ? 32767 : 4096;
+
 // The program's name in messages, --help and --version.
 inline constexpr std::string_view program_name = is16 ? "klimp" : "klimp32";
 inline constexpr std::string_view edition_name = is16 ? "16-bit edition" : "32-bit edition";

@@ -190,7 +190,9 @@ void set_address(const Value& v, Settings& s) { s.view.address = address_bases[v
 void set_width(const Value& v, Settings& s) {
   std::uint64_t n = 0;
   if (!v.given) refuse(v.option, " needs a value: the bytes a line, 1 to 4096");
-  if (!byte_count(v.text, n) || n == 0 || n > 4096) refuse(v.option, ": '", v.text, "' is not a width from 1 to 4096");
+  if (!byte_count(v.text, n) || n == 0 || n > unsigned(edition::widest_line)) {
+    refuse(v.option, ": '", v.text, "' is not a width from 1 to 4096");
+  }
   s.width = std::int16_t(n);
 }
 
@@ -395,6 +397,10 @@ void check_view(const Settings& s, const Given& given) {
       << small_decimal(unsigned(w)).view() << " bytes; the width must be a multiple of "
       << small_decimal(s.view.size).view();
     refuse(words, t.view());
+  }
+  // Past 4096 only to read back the widest lines of /W.
+  if ((given.rows >> row_named("--width") & 1) != 0 && w > 4096 && s.action != Action::reverse) {
+    refuse("--width", ": '", small_decimal(unsigned(w)).view(), "' is not a width from 1 to 4096");
   }
   if ((given.rows >> row_named("--endian") & 1) != 0 && s.view.size == 1) {
     refuse("--endian", " is for words of more than one byte, from --type or --group");
