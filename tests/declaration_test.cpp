@@ -427,8 +427,18 @@ TEST_F(Declarations, EveryCompilersViewKeepsToItsLimitsAndHoldsTheFile) {
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (seen[i].empty()) continue;
     const bool any_length = jobs[i].what.rfind("Visual C++ 2022", 0) == 0;
+    const std::string text = slurp(open(seen[i].c_str(), O_RDONLY));
+    // Rows that their literals fill without a NUL, as C allows, with
+    // Microsoft's warning of them in /W4 (C4295) set aside around them.
+    if (const std::size_t rows = text.find("_rows["); rows != std::string::npos) {
+      const std::size_t aside = text.rfind("#pragma warning(disable: 4295)", rows);
+      EXPECT_TRUE(aside != std::string::npos && text.rfind("#pragma warning(push)", aside) != std::string::npos)
+          << jobs[i].what;
+      const std::size_t close = text.find("\n};\n", rows);
+      EXPECT_EQ(text.find_first_not_of(" \n", close + 3), text.find("#pragma warning(pop)", rows)) << jobs[i].what;
+    }
     std::size_t literals = 0;
-    for (const Literal& l : literals_of(slurp(open(seen[i].c_str(), O_RDONLY)))) {
+    for (const Literal& l : literals_of(text)) {
       EXPECT_LE(l.longest_piece, 16380u) << jobs[i].what;
       if (!any_length) {
         EXPECT_LE(l.bytes, 65535u) << jobs[i].what;

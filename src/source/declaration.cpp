@@ -77,6 +77,10 @@ constexpr std::string_view long_literal_begin =
     "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n#endif\n";
 constexpr std::string_view long_literal_end =
     "#if defined(__GNUC__) || defined(__clang__)\n#pragma GCC diagnostic pop\n#endif\n";
+// Microsoft's C warns of each row that its literal fills without a NUL
+// (C4295, in /W4), which C allows and the rows are made to do.
+constexpr std::string_view rows_begin = "#ifdef _MSC_VER\n#pragma warning(push)\n#pragma warning(disable: 4295)\n#endif\n";
+constexpr std::string_view rows_end = "#ifdef _MSC_VER\n#pragma warning(pop)\n#endif\n";
 // The longest literal that C90 asks every compiler to take, its NUL not
 // counted: GCC and Clang warn past it in C89 under -Wpedantic.
 constexpr std::size_t c90_literal = 509;
@@ -233,6 +237,7 @@ void string_close(Sink& out, const Declaration& d) {
     put(out, "_bytes;\n");
   }
   put(out, "#else\n};\n");
+  put(out, rows_end);
   if (apart) {
     put(out, "extern const unsigned char *const ");
     put(out, d.name);
@@ -361,6 +366,7 @@ void declaration_head(Sink& out, const Declaration& d) {
              "without --string\"\n");
   }
   put(out, "#else\n");
+  put(out, rows_begin);
   declarator(out, d, Storage::internal, row_bounds(d).view(), " = {\n");
   put(out, "#endif\n");
 }
