@@ -72,6 +72,9 @@ TEST_F(Peers, NamedKinds) {
   EXPECT_EQ(run(k32, {b, "--reverse=xxd-b"}), ok("\x01\x02\x03\x04"));
   EXPECT_EQ(run(k32, {file("od.dump", made_by("od -t x1", four)), "--reverse=od"}), ok("\x01\x02\x03\x04"));
   EXPECT_EQ(run(k32, {file("hexyl.dump", made_by("hexyl", four)), "--reverse=hexyl"}), ok("\x01\x02\x03\x04"));
+  // od -A n's bytes alone, one a cell, are plain hex in the file's order.
+  EXPECT_EQ(run(k32, {file("odn.dump", made_by("od -A n -t x1", four)), "--reverse"}), ok("\x01\x02\x03\x04"));
+  EXPECT_EQ(run(k32, {file("odn2.dump", made_by("od -A n -t x2", four)), "--reverse=plain"}), ok("\x02\x01\x04\x03"));
 }
 
 // Each refused at its line with the bytes of the lines before it.
@@ -80,6 +83,9 @@ TEST_F(Peers, WhatTheLinesDoNotProveIsRefused) {
   const std::string cannot_tell_xxd =
       "cannot tell xxd's lines from those of xxd -e or xxd -b: no text column shows which; name the kind by "
       "--reverse=xxd, --reverse=xxd-e or --reverse=xxd-b";
+  const std::string od_words =
+      "words after a blank, as od -A n writes them in an order and base its lines do not tell: --reverse=plain reads "
+      "them as hex in the file's order";
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   auto dump_of = [&](const std::string& command, const std::string& data) {
     return made_by(command, file("refused.bin", data));
@@ -118,6 +124,8 @@ TEST_F(Peers, WhatTheLinesDoNotProveIsRefused) {
        "the address does not follow from the bytes of the line before", "an od dump"},
       {"od cell edited", line(od16, 2, " 51", " 5g"), alphabet.substr(0, 16), 2, "not one of od's fields",
        "an od dump"},
+      {"od -A n, words of octal", dump_of("od -A n", alphabet), "", 1, od_words, "plain hex"},
+      {"od -A n, little-endian hex words", dump_of("od -A n -t x4", alphabet), "", 1, od_words, "plain hex"},
       {"hexyl cell edited", line(hexyl26, 3, " 52 ", " 5x "), alphabet.substr(0, 16), 3, "not a pair of hex digits",
        "a hexyl dump"},
       {"hexyl cell moved", line(hexyl26, 3, " 52 53", " 52  53"), alphabet.substr(0, 16), 3,

@@ -149,6 +149,15 @@ void DumpParser::decide_format() {
   if (format_ == DumpFormat::detect || (format_ == DumpFormat::plain && hex_seen_)) {
     format_ = hex_seen_ ? DumpFormat::hex : DumpFormat::plain;
   }
+  if (format_ == DumpFormat::plain && od_words_shaped(sub(std::string_view(held_.chars(), held_.size), 0,
+                                                          std::string_view(held_.chars(), held_.size).find('\n')))) {
+    ++out_.number;
+    out_.fail("words after a blank, as od -A n writes them in an order and base its lines do not tell: "
+              "--reverse=plain reads them as hex in the file's order");
+    held_.clear();
+    held_lines_ = 0;
+    return;
+  }
   // Hex words told from the lines: their size from the first.
   view_told_ = format_ == DumpFormat::view;
   if (view_told_) view_.set(kernel::layout_of(View{}), width_, true);

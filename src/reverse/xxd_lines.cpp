@@ -57,6 +57,15 @@ bool plain_shaped(std::string_view t) {
   return digits > 0;
 }
 
+bool od_words_shaped(std::string_view t) {
+  if (t.empty() || !is_blank(t[0])) return false;
+  const std::size_t from = t.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return false;
+  std::size_t n = from;
+  while (n < t.size() && !is_blank(t[n])) ++n;
+  return n - from > 2;
+}
+
 struct XxdLines::Parsed {
   std::uint64_t address = 0;
   std::size_t n = 0;

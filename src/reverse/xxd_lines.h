@@ -26,6 +26,10 @@ namespace klimp {
 // holding whole bytes (a group at the end may go on in the next line).
 bool xxd_shaped(std::string_view t);
 bool plain_shaped(std::string_view t);
+// Whether plain hex starts as od -A n's lines do: a blank, then a group of
+// more than one byte, whose order (od's is the machine's) and base (octal,
+// decimal or hex) the digits do not tell.
+bool od_words_shaped(std::string_view t);
 
 // The kinds of xxd line.
 enum class XxdKind : std::uint8_t { unknown, file_order, little, bits };
