@@ -468,6 +468,8 @@ TEST_F(Declarations, EmbedWhereItWorks) {
     };
     for (const Case& c : {Case{"clang-19 -std=c23", true}, Case{"clang-19 -std=c99", true},
                           Case{"clang++-19 -std=c++23 -x c++", false}, Case{"gcc -std=c2x", false},
+                          // GCC 15 has __has_embed in C89 too, where __STDC_VERSION__ is not defined.
+                          Case{"gcc -std=c89 -Wundef -Werror '-D__has_embed(x)=0'", false},
                           Case{"clang -std=c2x", false}}) {
       if (!have(c.compiler.substr(0, c.compiler.find(' ')))) continue;
       const Result r = run("/bin/sh", {"-c", "cd " + d + " && " + c.compiler + " -E -P " + name + ".c"});

@@ -279,7 +279,7 @@ void embed_parameters(Sink& out, const Declaration& d, std::string_view vendor, 
 void embed_test(Sink& out, const Declaration& d) {
   put(out,
       "#if defined(__GNUC__) && !defined(__cplusplus) && defined(__has_embed) && "
-      "(defined(__clang__) || __STDC_VERSION__ >= 202311L)\n");
+      "(defined(__clang__) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 202311L))\n");
   const auto test = [&](std::string_view directive, std::string_view vendor) {
     put(out, directive);
     put(out, "__has_embed(\"");
