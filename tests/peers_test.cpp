@@ -124,6 +124,10 @@ TEST_F(Peers, WhatTheLinesDoNotProveIsRefused) {
        "the address does not follow from the bytes of the line before", "an od dump"},
       {"od cell edited", line(od16, 2, " 51", " 5g"), alphabet.substr(0, 16), 2, "not one of od's fields",
        "an od dump"},
+      // hexdump's default lines, their addresses in hex: as od's octal the
+      // '*' would repeat no line, which od never writes.
+      {"hexdump's default lines", "0000000 0000 0000 0000 0000 0000 0000 0000 0000\n*\n0000020 0000 0000 0000\n0000025\n",
+       std::string(16, '\0'), 3, "the address does not follow from the bytes of the line before", "an od dump"},
       {"od -A n, words of octal", dump_of("od -A n", alphabet), "", 1, od_words, "plain hex"},
       {"od -A n, little-endian hex words", dump_of("od -A n -t x4", alphabet), "", 1, od_words, "plain hex"},
       {"hexyl cell edited", line(hexyl26, 3, " 52 ", " 5x "), alphabet.substr(0, 16), 3, "not a pair of hex digits",

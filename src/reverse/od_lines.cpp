@@ -122,11 +122,11 @@ bool OdLines::step(int reading, std::string_view t, Run& run, int index, bool at
   if (digits == t.size()) {
     // The closing address: where the bytes end, inside the last line's
     // last field (od fills that field with zeros), or a whole number of
-    // lines on after a "*".
+    // lines on after a "*", which od writes for one line or more.
     if (s.data) {
       const std::uint64_t end = s.start + s.n;
       if (s.star) {
-        if (address < end || (address - s.start) % s.width != 0) {
+        if (address <= end || (address - s.start) % s.width != 0) {
           return fail("the closing address is not a whole number of lines after the line '*' repeats");
         }
       } else {
@@ -175,7 +175,7 @@ bool OdLines::step(int reading, std::string_view t, Run& run, int index, bool at
   if (s.data) {
     if (s.short_line) return fail("a line after a short one: is that line cut short?");
     const std::uint64_t end = s.start + s.n;
-    if (s.star ? address < end || (address - s.start) % s.width != 0 : address != end) {
+    if (s.star ? address <= end || (address - s.start) % s.width != 0 : address != end) {
       return fail("the address does not follow from the bytes of the line before");
     }
     if (n > s.width) return fail("a line wider than the lines before");
