@@ -9,37 +9,17 @@
 
 #include "program.h"
 #include "reference.h"
+#include "views.h"
 
 namespace {
 
 class Views : public Files {};
-
-struct Type {
-  std::string name;  // as --type takes it
-  char kind;
-  int size;
-};
-const std::vector<Type> types = {{"x1", 'x', 1}, {"x2", 'x', 2}, {"x4", 'x', 4}, {"x8", 'x', 8}, {"o1", 'o', 1},
-                                 {"o2", 'o', 2}, {"o4", 'o', 4}, {"o8", 'o', 8}, {"u1", 'u', 1}, {"u2", 'u', 2},
-                                 {"u4", 'u', 4}, {"u8", 'u', 8}, {"d1", 'd', 1}, {"d2", 'd', 2}, {"d4", 'd', 4},
-                                 {"d8", 'd', 8}, {"f4", 'f', 4}, {"f8", 'f', 8}, {"b1", 'b', 1}};
 
 std::vector<std::string> words_of(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> w;
   for (std::string t; in >> t;) w.push_back(t);
   return w;
-}
-
-// Random bytes with the floats' special words among them.
-std::string sample(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = char(rng());
-  const char* specials[] = {"\x7f\x80\x00\x00", "\xff\x80\x00\x00", "\x7f\xc0\x00\x00", "\x7f\x80\x00\x01",
-                            "\x00\x00\x00\x01", "\x80\x00\x00\x00", "\x7f\xf8\x00\x00", "\xff\xf0\x00\x00"};
-  for (std::size_t at = 0; at + 8 <= n; at += 40) std::memcpy(&s[at], specials[(at / 40) % 8], 4);
-  return s;
 }
 
 // The bits a cell's text stands for, read by the C library: a float's by
@@ -245,6 +225,9 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
        "--origin: '0x8000000000000000' is past 2^63 - 1 (7fffffffffffffff): the addresses would pass 64 bits"},
       {{"--address=x"}, "--address: 'x' is not one of hex, dec, oct, none"},
       {{"--squeeze", "--address=none"}, "--squeeze cannot be given with --address=none: a run of '*' ends at the next line's address"},
+      {{"--address=none", "--origin=5"}, "--origin cannot be given with --address=none, whose lines show no address"},
+      {{"--reverse", "--address=none", "--at-addresses"},
+       "--at-addresses cannot be given with --address=none, whose lines show no address"},
       {{"--plain", "--type=u2"}, "--type cannot be given with --plain, which writes the bytes alone"},
       {{"--plain", "--origin=5"}, "--origin cannot be given with --plain, which writes the bytes alone"},
       {{"--plain", "--squeeze"}, "--squeeze cannot be given with --plain, which writes the bytes alone"},

@@ -406,6 +406,12 @@ void check_view(const Settings& s, const Given& given) {
     refuse("--endian", " is for words of more than one byte, from --type or --group");
   }
   if (s.origin_bsave && !s.bsave) refuse("--origin", "=bsave needs /B, whose header holds the load address");
+  if (s.view.address == AddressBase::none && (given.rows >> row_named("--origin") & 1) != 0) {
+    refuse("--origin", " cannot be given with --address=none, whose lines show no address");
+  }
+  if (s.view.address == AddressBase::none && s.at_addresses) {
+    refuse("--at-addresses", " cannot be given with --address=none, whose lines show no address");
+  }
   if (s.squeeze && s.view.address == AddressBase::none) {
     refuse("--squeeze", " cannot be given with --address=none: a run of '*' ends at the next line's address");
   }
