@@ -338,19 +338,15 @@ TEST_F(FilesKept, OutputInPlaceOnlyWhenChanged) {
 }
 
 // Whatever ends a run before it succeeds leaves FILE as it was, and nothing
-// else in its folder: a file that would pass ulimit -f, a read that fails,
-// a run killed part-way (SIGTERM, SIGINT, and SIGKILL, which no program can
-// catch). A file that cannot be written is refused as before.
+// else in its folder: a file that would pass ulimit -f, a read that fails.
+// A file that cannot be written is refused as before.
 TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
-  SKIP_REST_UNDER_EMULATOR("Windows has no file size limit and no signals");
+  SKIP_REST_UNDER_EMULATOR("Windows has no file size limit");
   const std::string data = letters(1 << 20);
   const std::string in = file("big-asset", data), folder = dir_ + "/kept", out = folder + "/out.txt";
   mkdir(folder.c_str(), 0755);
   const std::string before = "what was there\n";
   auto unchanged = [&] { return slurp(open(out.c_str(), O_RDONLY)) == before; };
-  const int probe = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  const bool unnamed_files = probe >= 0;
-  if (probe >= 0) close(probe);
   for (const auto& k : {k16, k32}) {
     file("kept/out.txt", before);
     Options limited;
@@ -360,6 +356,38 @@ TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
     EXPECT_TRUE(unchanged());
     EXPECT_EQ(run(k, {in, "--output=" + out}, failing_after(65536)), fails("Can't read " + in + " .\n"));
     EXPECT_TRUE(unchanged());
+    Options bound;
+    bound.without_file_access_override = true;
+    chmod(out.c_str(), 0444);
+    EXPECT_EQ(run(k, {in, "--output=" + out}, bound), fails("Can't write " + out + " .\n"));
+    chmod(out.c_str(), 0644);
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// A run killed part-way (SIGTERM, SIGINT, and SIGKILL, which no program can
+// catch) leaves FILE as it was and nothing else in its folder. Under wine
+// SIGINT is the console's Ctrl-C, which ends the program with Windows'
+// status for it (STATUS_CONTROL_C_EXIT, whose low byte is 0x3a), and the
+// new file goes with the program's last handle even on SIGKILL.
+TEST_F(FilesKept, OutputKeptWhenTheRunIsStopped) {
+  const bool windows = emulator() != nullptr;
+  const std::string data = letters(1 << 20);
+  const std::string folder = dir_ + "/kept", out = folder + "/out.txt";
+  mkdir(folder.c_str(), 0755);
+  const std::string before = "what was there\n";
+  const int probe = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const bool unnamed_files = windows || probe >= 0;
+  if (probe >= 0) close(probe);
+  // wine's server closes a killed program's handles a moment after it ends.
+  auto names_left = [&] {
+    std::vector<std::string> names = names_in(folder);
+    for (int i = 0; windows && names.size() > 1 && i < 100; ++i, names = names_in(folder)) usleep(50000);
+    return names;
+  };
+  for (const auto& k : {k16, k32}) {
+    file("kept/out.txt", before);
     for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
       int feed[2];
       ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
@@ -368,9 +396,8 @@ TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
       // Once 4 MiB are taken from the pipe, more than a MiB of lines is written.
       for (int i = 0; i < 4; ++i) ASSERT_EQ(write(feed[1], data.data(), data.size()), ssize_t(data.size()));
       kill(pid, sig);
-      EXPECT_EQ(wait_status(pid), 128 + sig);
+      EXPECT_EQ(wait_status(pid), windows && sig == SIGINT ? 0x3a : 128 + sig);
       close(feed[1]);
-      EXPECT_TRUE(unchanged()) << sig;
       // Where the file system cannot make a file without a name, the new
       // file has one from the start, which SIGKILL leaves behind.
       if (sig == SIGKILL && !unnamed_files) {
@@ -378,15 +405,9 @@ TEST_F(FilesKept, OutputKeptWhenTheRunFails) {
           if (name.rfind(".klimp-", 0) == 0) unlink((folder + "/" + name).c_str());
         }
       }
-      EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"}) << sig;
+      EXPECT_EQ(names_left(), std::vector<std::string>{"out.txt"}) << sig;
+      EXPECT_EQ(slurp(open(out.c_str(), O_RDONLY)), before) << sig;
     }
-    Options bound;
-    bound.without_file_access_override = true;
-    chmod(out.c_str(), 0444);
-    EXPECT_EQ(run(k, {in, "--output=" + out}, bound), fails("Can't write " + out + " .\n"));
-    chmod(out.c_str(), 0644);
-    EXPECT_TRUE(unchanged());
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"});
   }
 }
 

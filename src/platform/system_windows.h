@@ -28,5 +28,8 @@ int write_bytes(HANDLE h, const char* p, std::size_t n);
 
 // Gives the console the mode it had before the program changed it.
 void restore_console();
+// From now on Ctrl-C, Ctrl-Break and the console's closing end the program
+// as a failure (STATUS_CONTROL_C_EXIT), the console's mode given back.
+void handle_console_events();
 
 }  // namespace klimp::sys::windows

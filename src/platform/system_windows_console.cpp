@@ -55,13 +55,18 @@ BOOL WINAPI on_console_event(DWORD) {
     (void)write_bytes(color_console, color_reset.data(), color_reset.size());
   }
   restore_console();
-  return FALSE;  // and on to the default: the program ends
+  // As Windows' own handler ends it, where wine's ends with status 0.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-void handle_console_events() {
+}  // namespace
+
+void windows::handle_console_events() {
   static bool handled = false;
   if (!handled) handled = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
 }
+
+namespace {
 
 // The length of the UTF-8 character at p (at most n bytes), 0 where none
 // starts: a stray byte, an overlong form, a surrogate, a cut one.

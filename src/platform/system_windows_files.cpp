@@ -59,6 +59,12 @@ using namespace windows;
 
 namespace {
 
+bool delete_on_close(HANDLE h, bool pending) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = pending ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 void release(Replacement& r) {
   std::free(r.name);
   std::free(r.target);
@@ -101,8 +107,12 @@ Made open_replacement(const char* path, Replacement& r) {
   // A folder that may not take a new file leaves a file there, which may
   // be written, to be written as it is.
   if (!made) return asked >= 0 && refused ? Made::in_place : Made::failed;
-  const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Deleted when its last handle closes until put_in_place keeps it: a run
+  // ended by Ctrl-C, by the console's closing or from outside (which no
+  // handler sees) leaves no new file behind, where the file system can.
+  const HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) (void)delete_on_close(h, true);
   r.fd = h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
   if (r.fd < 0 && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   r.name = utf8(name);
@@ -113,12 +123,16 @@ Made open_replacement(const char* path, Replacement& r) {
     release(r);
     return Made::failed;
   }
+  handle_console_events();
   return Made::made;
 }
 
 // ReplaceFileW keeps the old file's attributes and security; a target that
 // is not there yet takes the name by a move.
 bool put_in_place(Replacement& r) {
+  // Where the file stays pending deletion, the close removes it and the
+  // move fails.
+  (void)delete_on_close(handle(r.fd), false);
   bool done = _close(r.fd) == 0;
   r.fd = -1;
   wchar_t* from = wide_name(r.name);
