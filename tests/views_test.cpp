@@ -233,6 +233,9 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
       {{"--plain", "--squeeze"}, "--squeeze cannot be given with --plain, which writes the bytes alone"},
       {{"/C", "--type=u2"}, "--type cannot be given with /C, /A, /M or --asm"},
       {{"/A", "--plain"}, "--plain cannot be given with /C, /A, /M or --asm"},
+      {{"/C", "--upper"}, "--upper cannot be given with /C, /A, /M or --asm"},
+      {{"--asm=gas", "--upper"}, "--upper cannot be given with /C, /A, /M or --asm"},
+      {{"--reverse", "--upper"}, "--upper is for dumps, not --reverse"},
       {{"--reverse", "--plain"}, "--plain is for dumps, not --reverse"},
   };
   for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {

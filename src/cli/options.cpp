@@ -258,7 +258,8 @@ constexpr LongOption long_rows[] = {
     {.name = "--width", .takes = Takes::required, .value = "N",
      .help = "N bytes a line, 1 to 4096 (default 16)",
      .needs = {.without = fact_width_letter}, .set = set_width},
-    {.name = "--upper", .help = "hex digits in capitals", .set = set_upper},
+    {.name = "--upper", .help = "hex digits in capitals", .needs = {.without = fact_source | fact_reverse},
+     .set = set_upper},
     {.name = "--origin", .takes = Takes::required, .value = "N",
      .help = "show addresses from N at the file's first byte, as xxd -o;\n"
              "bsave: with /B, the load address of the BSAVE header",
