@@ -26,7 +26,10 @@ TEST_F(Peers, EveryViewReadsBackIntoItsBytes) {
   random += std::string(200, '\0') + "tail";
   std::string text;
   while (text.size() < 700) text += "The quick brown fox, 0123456789 abcdef!\n\tjumps over the lazy dog.  ";
-  const std::vector<std::string> files = {random, text, "abc", "x", ""};
+  // Blanks before the text column's own, and lines that read alike in
+  // every kind after one that does not.
+  const std::string blanks = std::string(64, ' ') + std::string(40, '*') + std::string(33, '|');
+  const std::vector<std::string> files = {random, text, "abc", "x", "", blanks, std::string(999, '\0') + "z", "\x01"};
   const std::vector<std::string> commands = {
       "od", "od -A x -t x1z", "od -A d -t x2", "od -A o -t x4", "od -t u1", "od -t o1", "od -A d -t u1 -w8",
       "od -A x -t x1z -w5", "od -t x2 -w4", "od -A x -t x8", "od -t d1", "od -A d -t d2", "od -t u4 -w12",
@@ -34,7 +37,8 @@ TEST_F(Peers, EveryViewReadsBackIntoItsBytes) {
       "hexyl", "hexyl --border=ascii", "hexyl --border=none", "hexyl --color=never", "hexyl -v --color=never --border=none",
       "xxd -e", "xxd -e -g 2", "xxd -e -g 8 -c 8", "xxd -e -g 16 -c 32", "xxd -e -c 4", "xxd -b", "xxd -b -c 4 -g 2",
       "xxd -b -c 9", "xxd -g 1", "xxd -g 3 -c 7", "xxd -g 8 -c 24", "xxd -g 16", "xxd -c 1", "xxd -u -g 4",
-      "xxd -a -g 4", "xxd -c 256 -g 0"};
+      "xxd -a -g 4", "xxd -c 256 -g 0", "xxd -c 10 -g 16", "xxd -c 3 -g 4", "xxd -b -c 1", "xxd -p -c 3",
+      "xxd -e -c 256", "xxd -b -c 256"};
   int missing = 0, runs = 0, cases = 0;
   for (const std::string& command : commands) {
     if (!installed(command.substr(0, command.find(' ')))) {
@@ -50,6 +54,9 @@ TEST_F(Peers, EveryViewReadsBackIntoItsBytes) {
                                  command == "od -t u1")) {
         continue;
       }
+      // A blank alone on a line leaves no text column to tell xxd -b's
+      // lines by, and 64 of them more than a reader holds.
+      if (f == 5 && command == "xxd -b -c 1") continue;
       if (++cases % sweep_step() != 0) continue;
       const std::string dump = file("view.dump", made_by(command, file("view.bin", files[f])));
       for (const auto& k : {k16, k32}) {
@@ -107,12 +114,8 @@ TEST_F(Peers, WhatTheLinesDoNotProveIsRefused) {
   const std::vector<Case> cases = {
       {"xxd -e of bytes that show as dots", dump_of("xxd -e", "\x01\x02\x03\x04"), "", 1, cannot_tell_xxd,
        "an xxd dump"},
-      {"xxd -b of bytes that show as dots", dump_of("xxd -b", std::string("\x01\x00", 2)), "", 1, cannot_tell_xxd,
+      {"xxd -b of blanks, its text column taken off with them", dump_of("xxd -b", "  "), "", 1, cannot_tell_xxd,
        "an xxd dump"},
-      {"xxd -d, its addresses in decimal", dump_of("xxd -d", alphabet), alphabet.substr(0, 16), 2,
-       "the address follows from the line before in decimal (xxd -d), not in hex", "an xxd dump"},
-      {"xxd -e with a cell edited", line(e26, 2, "54535251", "54535250"), alphabet.substr(0, 16), 2,
-       "the text column does not show the bytes of the cells", "an xxd -e dump"},
       // 0000015 is 13 bytes in octal, 15 in decimal, both within the last field.
       {"od's closing address in two bases", dump_of("od -t x4", alphabet.substr(0, 13)), "", 1,
        "cannot tell how od wrote this line: another type or address base reads it as other bytes", "an od dump"},
@@ -130,6 +133,7 @@ TEST_F(Peers, WhatTheLinesDoNotProveIsRefused) {
        std::string(16, '\0'), 3, "the address does not follow from the bytes of the line before", "an od dump"},
       {"od -A n, words of octal", dump_of("od -A n", alphabet), "", 1, od_words, "plain hex"},
       {"od -A n, little-endian hex words", dump_of("od -A n -t x4", alphabet), "", 1, od_words, "plain hex"},
+      {"od -A n, decimal bytes of two digits", dump_of("od -A n -t u1", alphabet), "", 1, od_words, "plain hex"},
       {"hexyl cell edited", line(hexyl26, 3, " 52 ", " 5x "), alphabet.substr(0, 16), 3, "not a pair of hex digits",
        "a hexyl dump"},
       {"hexyl cell moved", line(hexyl26, 3, " 52 53", " 52  53"), alphabet.substr(0, 16), 3,

@@ -109,7 +109,11 @@ const Decided& DumpParser::line(std::string_view text) {
       out_.add(DumpLine::no_memory);
     } else {
       ++held_lines_;
-      const unsigned kinds = all_blank(t) ? ~0u : formats_of(t, held_lines_ == 1);
+      unsigned kinds = all_blank(t) ? ~0u : formats_of(t, held_lines_ == 1);
+      // An address alone closes od's dump: no line of od's comes after it.
+      if (od_closed_) kinds &= ~bit(DumpFormat::od);
+      od_closed_ = od_closed_ || ((kinds & bit(DumpFormat::od)) && kinds != ~0u &&
+                                  trim(t).find_first_of(" \t") == std::string_view::npos);
       const unsigned narrowed = held_lines_ == 1 ? kinds : candidates_ & kinds;
       hex_seen_ = hex_seen_ || (kinds != ~0u && (kinds & bit(DumpFormat::hex)));
       if (held_lines_ == 1 && kinds == 0) {
@@ -169,6 +173,7 @@ void DumpParser::decide_format() {
   }
   held_.clear();
   held_lines_ = 0;
+  od_closed_ = false;
 }
 
 const Decided& DumpParser::piece(std::string_view text, bool last) {

@@ -87,6 +87,7 @@ struct DumpParser {
   std::size_t held_lines_ = 0;
   unsigned candidates_ = 0;  // a bit per DumpFormat
   bool hex_seen_ = false;    // a held line was a hex line
+  bool od_closed_ = false;   // a held line was an address alone, as closes od's dump
   Buffer scratch_;
   // What a call hands out.
   Lines out_;

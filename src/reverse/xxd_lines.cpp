@@ -11,13 +11,22 @@ namespace {
 // What xxd's text column shows for a byte.
 char shown(std::uint8_t b) { return b >= 0x20 && b <= 0x7e ? char(b) : '.'; }
 
-// Whether the text after the cells shows the line's bytes as far as it
-// goes: the blanks before it may be its own first characters.
-bool renders(const std::uint8_t* bytes, std::size_t n, std::string_view after) {
-  const std::string_view text = trim(after);
-  std::size_t lead = 0;
-  while (lead < n && bytes[lead] == 0x20) ++lead;
-  if (text.size() > n - lead) return false;
+// Whether the text after the cells shows the line's bytes. skip: the
+// blanks before the text column, where the lines before show where it
+// stands; 0 where they do not, and the blanks before it may be its own
+// first characters. A byte 0x20 at the end shows as a blank taken off.
+bool renders(const std::uint8_t* bytes, std::size_t n, std::string_view after, std::size_t skip) {
+  std::size_t lead = 0, end = n;
+  while (end > 0 && bytes[end - 1] == 0x20) --end;
+  std::string_view text = trim_right(after);
+  if (skip == 0) {
+    while (lead < end && bytes[lead] == 0x20) ++lead;
+    text = trim(text);
+  } else {
+    if (!all_blank(sub(after, 0, skip))) return false;
+    text = sub(text, std::min(skip, text.size()));
+  }
+  if (text.size() != end - lead) return false;
   for (std::size_t k = 0; k < text.size(); ++k) {
     if (text[k] != shown(bytes[lead + k])) return false;
   }
@@ -59,11 +68,13 @@ bool plain_shaped(std::string_view t) {
 
 bool od_words_shaped(std::string_view t) {
   if (t.empty() || !is_blank(t[0])) return false;
-  const std::size_t from = t.find_first_not_of(" \t");
-  if (from == std::string_view::npos) return false;
-  std::size_t n = from;
-  while (n < t.size() && !is_blank(t[n])) ++n;
-  return n - from > 2;
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t blanks = 0, digits = 0;
+    while (i < t.size() && is_blank(t[i])) ++blanks, ++i;
+    while (i < t.size() && !is_blank(t[i])) ++digits, ++i;
+    if (digits > 2 || (digits > 0 && blanks > 1)) return true;
+  }
+  return false;
 }
 
 struct XxdLines::Parsed {
@@ -76,6 +87,7 @@ struct XxdLines::Parsed {
   bool bare = true;
   std::string_view why;
   bool cut = false;  // xxd -e: a line cut in its last group
+  std::size_t skip = 0;  // the blanks before the text column, where known
 };
 
 // Address and ": ", then groups with a blank between them, up to the two
@@ -83,7 +95,7 @@ struct XxdLines::Parsed {
 // are its bytes; xxd -e writes each group's bytes the other way round, and
 // the last group of a dump at the right of its place; xxd -b writes each
 // byte as eight binary digits.
-bool XxdLines::parse(std::string_view t, XxdKind kind, Buffer& bytes, Parsed& p) const {
+bool XxdLines::parse(std::string_view t, XxdKind kind, Buffer& bytes, Parsed& p, std::size_t before) const {
   const std::size_t digits = hex_number(t, p.address);
   p.digits = digits;
   std::memcpy(digits_, t.data(), std::min<std::size_t>(digits, sizeof digits_));
@@ -160,13 +172,17 @@ bool XxdLines::parse(std::string_view t, XxdKind kind, Buffer& bytes, Parsed& p)
   p.hex_end = i;
   p.after = sub(t, std::min(i, t.size()));
   p.bare = all_blank(p.after);
+  // A line after the first is no wider than the full lines, whose text
+  // column stands two blanks after their cells.
+  const std::size_t cells_end = i - start;
+  p.skip = before == 0 ? 0 : std::max(before, cells_end) + 2 - cells_end;
   if (!p.bare && trim(p.after).size() > n) {
     p.why = "more text after the hex digits than the line has bytes";
     return false;
   }
   // In the file's order cells may be edited beside the old text column;
   // the other kinds' text column shows their bytes.
-  if (kind != XxdKind::file_order && !p.bare && !renders(cells, n, p.after)) {
+  if (kind != XxdKind::file_order && !p.bare && !renders(cells, n, p.after, p.skip)) {
     p.why = "the text column does not show the bytes of the cells";
     return false;
   }
@@ -181,13 +197,32 @@ void XxdLines::line(std::string_view t, Lines& out) {
 
 void XxdLines::read(std::string_view t, Lines& out) {
   if (!peer_.start(t, out, cells_)) return;
+  if (loose_) {
+    // A line follows the first, which waited: the first was a full line,
+    // its text column where its cells end, and may tell the kind now.
+    loose_ = false;
+    retry_.clear();
+    bool copied = true;
+    held_.each([&](std::string_view h, std::size_t number) { copied = copied && retry_.add(h, number); });
+    if (!copied) {
+      out.add(DumpLine::no_memory);
+      return;
+    }
+    held_.clear();
+    reread(retry_, out);
+    if (out.ends_in_error()) return;
+  }
   if (!other_.reserve(t.size() + 1)) {
     out.add(DumpLine::no_memory);
     return;
   }
+  // The columns of the lines before this one.
+  const std::size_t before = hex_columns_;
   Parsed p;
   if (kind_ != XxdKind::unknown) {
-    if (!parse(t, kind_, cells_, p)) return out.fail(p.why);
+    const bool read = parse(t, kind_, cells_, p, before);
+    hex_columns_ = std::max(hex_columns_, p.hex_end - p.digits - 2);
+    if (!read) return out.fail(p.why);
     return emit(p, out);
   }
   // Each reading: whether it reads, whether its text column leaves it
@@ -195,10 +230,13 @@ void XxdLines::read(std::string_view t, Lines& out) {
   static constexpr XxdKind kinds[] = {XxdKind::file_order, XxdKind::little, XxdKind::bits};
   Parsed ps[3];
   bool ok[3], possible[3], same[3] = {true, false, false};
+  const bool first = before == 0;
+  std::size_t columns = 0;
   for (int k = 0; k < 3; ++k) {
     Buffer& into = k == 0 ? cells_ : other_;
-    ok[k] = parse(t, kinds[k], into, ps[k]);
-    possible[k] = (ok[k] && (ps[k].bare || renders(into.data, ps[k].n, ps[k].after))) || (k == 1 && ps[k].cut);
+    ok[k] = parse(t, kinds[k], into, ps[k], before);
+    if (ok[k]) columns = std::max(columns, ps[k].hex_end - ps[k].digits - 2);
+    possible[k] = (ok[k] && (ps[k].bare || renders(into.data, ps[k].n, ps[k].after, ps[k].skip))) || (k == 1 && ps[k].cut);
     if (k > 0) same[k] = ok[0] && ok[k] && ps[k].n == ps[0].n && std::equal(into.data, into.data + ps[k].n, cells_.data);
   }
   int count = 0, only = -1;
@@ -209,6 +247,10 @@ void XxdLines::read(std::string_view t, Lines& out) {
     only = k;
     agree = agree && same[k];
   }
+  hex_columns_ = std::max(hex_columns_, columns);
+  // A line that tells nothing waits behind the lines that wait.
+  const bool waiting = held_.count > 0;
+  loose_ = loose_ || (first && !waiting && count != 1 && ok[0]);
   if (count == 0) {
     // Cells edited beside the old text column: the file's order, where
     // the other readings are none.
@@ -217,17 +259,17 @@ void XxdLines::read(std::string_view t, Lines& out) {
       if (held_.count > 0) out.number = held_.number[0];
       return out.fail(held_.count > 0 ? cannot_tell_kind : ps[0].why);
     }
-    if ((ok[1] && !same[1]) || ok[2]) return hold(t, out);
+    if ((ok[1] && !same[1]) || ok[2] || waiting) return hold(t, out);
     return emit(ps[0], out);
   }
   if (count == 1) {
     kind_ = kinds[only];
     release(out);
     if (out.ends_in_error()) return;
-    if (!parse(t, kind_, cells_, p)) return out.fail(p.why);
+    if (!parse(t, kind_, cells_, p, before)) return out.fail(p.why);
     return emit(p, out);
   }
-  if (agree) {
+  if (agree && !waiting) {
     // Groups of one byte read alike in either order: the file's.
     if (ps[0].first_group == 2 && !possible[2] && !ps[0].bare) kind_ = XxdKind::file_order;
     return emit(ps[0], out);
@@ -244,14 +286,18 @@ void XxdLines::hold(std::string_view t, Lines& out) {
 
 // The kind is told: the lines that waited are read as it.
 void XxdLines::release(Lines& out) {
-  held_.each([&](std::string_view h, std::size_t number) {
+  reread(held_, out);
+  held_.clear();
+}
+
+void XxdLines::reread(const HeldText& lines, Lines& out) {
+  lines.each([&](std::string_view h, std::size_t number) {
     if (out.ends_in_error()) return;
     const std::size_t now = out.number;
     out.number = number;
     read(h, out);
     out.number = now;
   });
-  held_.clear();
 }
 
 void XxdLines::emit(const Parsed& p, Lines& out) {

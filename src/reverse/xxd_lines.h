@@ -27,8 +27,9 @@ namespace klimp {
 bool xxd_shaped(std::string_view t);
 bool plain_shaped(std::string_view t);
 // Whether plain hex starts as od -A n's lines do: a blank, then a group of
-// more than one byte, whose order (od's is the machine's) and base (octal,
-// decimal or hex) the digits do not tell.
+// more than one byte or a group after more blanks (a right-aligned
+// number), whose order (od's is the machine's) and base (octal, decimal or
+// hex) the digits do not tell.
 bool od_words_shaped(std::string_view t);
 
 // The kinds of xxd line.
@@ -51,10 +52,11 @@ struct XxdLines {
 
  private:
   struct Parsed;
-  bool parse(std::string_view t, XxdKind kind, Buffer& bytes, Parsed& p) const;
+  bool parse(std::string_view t, XxdKind kind, Buffer& bytes, Parsed& p, std::size_t before) const;
   void read(std::string_view t, Lines& out);
   void hold(std::string_view t, Lines& out);
   void release(Lines& out);
+  void reread(const HeldText& lines, Lines& out);
   void emit(const Parsed& p, Lines& out);
 
   XxdKind kind_;
@@ -69,6 +71,11 @@ struct XxdLines {
   std::uint64_t end_ = 0, decimal_end_ = 0;
   mutable char digits_[20] = {};  // the address digits of the line parsed last
   HeldText held_;                // the lines that wait for the kind to be told
+  // The columns of the widest line's cells, after ": " (0: no line yet), and
+  // whether the first line waits, its text column not known when read.
+  std::size_t hex_columns_ = 0;
+  bool loose_ = false;
+  HeldText retry_;
   kernel::UnhexLayout layout_;
   int layout_width_ = 0, layout_group_ = 0;  // what layout_ was made for (0: none)
   bool layout_ok_ = false;
