@@ -344,7 +344,8 @@ TEST_F(ViewsBack, AnotherViewIsRefused) {
   struct Case {
     std::vector<std::string> dump, back;
     std::string message;
-    std::string out = {};  // the bytes of the lines before the one refused
+    std::string out = {};   // the bytes of the lines before the one refused
+    std::string data = {};  // the file's bytes, where not f's
   };
   const std::vector<Case> cases = {
       {{"--type=u2"}, {"--type=u4"}, "-:1: a cell runs into the next: not a cell of the view, or not its --width" + given},
@@ -357,12 +358,15 @@ TEST_F(ViewsBack, AnotherViewIsRefused) {
       {{"--group=2", "--width=2", "/E3"}, {"--group=2"}, "-:2: the address lies inside the line before: give the dump's --type and --width" + given, "AB\xab"},
       {{"--type=x2", "--endian=little"}, {}, "-:1: the text column shows each word's bytes the other way round: give the dump's --endian=little" + told},
       {{"--group=8", "--endian=little", "--text=ascii"}, {}, "-:1: the text column shows each word's bytes the other way round: give the dump's --endian=little" + told},
+      // Shift-JIS in a UTF-8 column: more bytes than the line's.
+      {{"--group=4", "--endian=little", "--text=utf8"}, {}, "-:1: the text column shows each word's bytes the other way round: give the dump's --endian=little" + told,
+       "", "ABCD\x93\xfa\x96\x7b" "EFGHIJKL"},
       // Bits of four bytes a line look like four hex words of four.
       {{"--type=b1", "--width=4", "/S28h"}, {}, "-:2: the address lies inside the line before: give the dump's --type and --width" + told,
        std::string("\x01\x00\x11\x11\x01\x01\x00\x00\x01\x01\x00\x01\x01\x01\x00\x10", 16)},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {f};
+    std::vector<std::string> args = {c.data.empty() ? f : file("data", c.data)};
     args.insert(args.end(), c.dump.begin(), c.dump.end());
     std::string dump = run(k32, args).out;
     if (c.message.find("cut short") != std::string::npos) dump.erase(dump.size() - 3, 2);

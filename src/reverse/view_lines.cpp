@@ -123,20 +123,28 @@ bool all_hex(std::string_view t) {
   return true;
 }
 
-// Whether a text column of the raw or ASCII kind shows the bytes of words of
-// size in the other order and not in the file's: each printable character
-// but '.' stands at its byte's place in one reading. A column of any other
-// kind (more bytes than the line's) tells nothing.
+// Whether a text column shows the bytes of words of size in the other order
+// and not in the file's: its printable characters but '.' stand in that
+// order among the bytes of one reading and not of the other. So a column of
+// any kind tells, whose characters of more than one byte (UTF-8, a pair of
+// Shift-JIS) take no printable ASCII and show no byte of their own.
 bool shows_swapped(const std::uint8_t* b, std::size_t n, std::size_t size, std::string_view text) {
-  if (text.size() > n || size < 2) return false;
-  bool file_order = true, swapped = true;
-  for (std::size_t i = 0; i < text.size() && i / size * size + size <= n; ++i) {
-    const auto c = std::uint8_t(text[i]);
-    if (c <= ' ' || c >= 0x7f || c == '.') continue;
-    file_order = file_order && b[i] == c;
-    swapped = swapped && b[i / size * size + size - 1 - i % size] == c;
-  }
-  return swapped && !file_order;
+  if (size < 2) return false;
+  const std::size_t whole = n / size * size;
+  auto shown = [](std::uint8_t c) { return c > ' ' && c < 0x7f && c != '.'; };
+  auto in_order = [&](bool swapped) {
+    std::size_t j = 0;
+    for (const char ch : text) {
+      const auto c = std::uint8_t(ch);
+      if (!shown(c)) continue;
+      auto at = [&](std::size_t k) { return swapped && k < whole ? b[k / size * size + size - 1 - k % size] : b[k]; };
+      while (j < n && at(j) != c) ++j;
+      if (j == n) return false;
+      ++j;
+    }
+    return true;
+  };
+  return in_order(true) && !in_order(false);
 }
 
 }  // namespace
