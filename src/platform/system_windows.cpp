@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/extents.h"
 #include "platform/system.h"
 
 namespace klimp::sys {
@@ -245,6 +247,34 @@ bool appending(int fd) {
          (access.flags & FILE_APPEND_DATA) != 0 && (access.flags & FILE_WRITE_DATA) == 0;
 }
 
+namespace {
+
+// The data or the hole at or after offset, from the ranges of the file that
+// the file system has allocated; -1 where it lists none (FAT, wine).
+std::int64_t allocated(HANDLE h, std::int64_t offset, bool data) {
+  LARGE_INTEGER size{};
+  if (offset < 0 || !GetFileSizeEx(h, &size)) return -1;
+  std::int64_t from = offset, resume = 0;
+  for (;;) {
+    FILE_ALLOCATED_RANGE_BUFFER query{}, ranges[64];
+    query.FileOffset.QuadPart = from;
+    query.Length.QuadPart = std::max<std::int64_t>(size.QuadPart - from, 0);
+    DWORD bytes = 0;
+    const bool complete = DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, ranges,
+                                          sizeof ranges, &bytes, nullptr) != 0;
+    if (!complete && GetLastError() != ERROR_MORE_DATA) return -1;
+    Extent extents[64];
+    const std::size_t n = std::min<std::size_t>(bytes / sizeof ranges[0], 64);
+    for (std::size_t i = 0; i < n; ++i) extents[i] = {ranges[i].FileOffset.QuadPart, ranges[i].Length.QuadPart};
+    const std::int64_t at = data_or_hole(extents, n, complete, from, size.QuadPart, data, resume);
+    if (at >= 0) return at;
+    if (resume <= from) return -1;  // a list that does not move on
+    from = resume;
+  }
+}
+
+}  // namespace
+
 std::int64_t seek(int fd, std::int64_t offset, From from) {
   const HANDLE h = handle(fd);
   // A pipe or a console would take the move and stay where it is.
@@ -255,7 +285,11 @@ std::int64_t seek(int fd, std::int64_t offset, From from) {
     case From::here: method = FILE_CURRENT; break;
     case From::end: method = FILE_END; break;
     case From::hole:
-    case From::data: return -1;  // the holes of a sparse file are read as zeros
+    case From::data:
+      // There, as lseek's SEEK_HOLE and SEEK_DATA go.
+      offset = allocated(h, offset, from == From::data);
+      if (offset < 0) return -1;
+      break;
   }
   LARGE_INTEGER to{}, at{};
   to.QuadPart = offset;
