@@ -109,24 +109,43 @@ TEST(Unhex, BulkLinesReadAsTheParserReadsThem) {
   EXPECT_GT(bulk, 10000);  // the kernels took most lines
 }
 
-// xxd -d -c 8 writes "00000008" for its second line, the same in hex: a
-// kernel may take that line, and the reader must still refuse the third,
-// whose address follows from it only in decimal.
-TEST(Unhex, BulkLinesLeaveXxdDecimalAddressesTold) {
-  const std::string dump =
-      "00000000: 1571 e533 ddc9 516b  .q.3..Qk\n"
-      "00000008: f80f 2d5b f255 7b9a  ..-[.U{.\n"
-      "00000016: 35ad 962f 691c 7889  5../i.x.\n"
-      "00000024: 8800 863c 4645 de7b  ...<FE.{\n"
-      "00000032: a0af 180c 8b15 9698  ........\n";
+// An xxd dump that every reading refuses at the given line: the kernels'
+// bulk lines before it give the parser's bytes at its addresses.
+void expect_xxd_refused_at(const std::string& dump, std::size_t line) {
   const Walked want = walk(dump, DumpFormat::xxd, nullptr);
-  ASSERT_EQ(want.error_line, 3u);
+  ASSERT_EQ(want.error_line, line);
   for (const klimp::kernel::Kernel& k : klimp::kernel::kernels()) {
     if (!k.supported()) continue;
     const Walked got = walk(dump, DumpFormat::xxd, &k);
     EXPECT_EQ(got.bytes, want.bytes) << k.name;
-    EXPECT_EQ(got.error_line, 3u) << k.name;
+    EXPECT_EQ(got.addresses, want.addresses) << k.name;
+    EXPECT_EQ(got.error_line, line) << k.name;
   }
+}
+
+// xxd -d -c 8 writes "00000008" for its second line, the same in hex: a
+// kernel may take that line, and the reader must still refuse the third,
+// whose address follows from it only in decimal.
+TEST(Unhex, BulkLinesLeaveXxdDecimalAddressesTold) {
+  expect_xxd_refused_at(
+      "00000000: 1571 e533 ddc9 516b  .q.3..Qk\n"
+      "00000008: f80f 2d5b f255 7b9a  ..-[.U{.\n"
+      "00000016: 35ad 962f 691c 7889  5../i.x.\n"
+      "00000024: 8800 863c 4645 de7b  ...<FE.{\n"
+      "00000032: a0af 180c 8b15 9698  ........\n",
+      3);
+}
+
+// The walk offers a kernel the line at the run's next address, which
+// follows the last line's own address: here 0x0a, not the 16 bytes so far.
+// The third line's address follows from 0x0a only in decimal.
+TEST(Unhex, BulkLinesStartAtTheAddressAfterTheLastLine) {
+  expect_xxd_refused_at(
+      "00000000: 0102 0304 0506 0708  ........\n"
+      "00000002: 1112 1314 1516 1718  ........\n"
+      "00000010: 2122 2324 2526 2728  !\"#$%&'(\n"
+      "00000018: 3132 3334 3536 3738  12345678\n",
+      3);
 }
 
 }  // namespace
