@@ -236,6 +236,9 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
       {{"/C", "--upper"}, "--upper cannot be given with /C, /A, /M or --asm"},
       {{"--asm=gas", "--upper"}, "--upper cannot be given with /C, /A, /M or --asm"},
       {{"--reverse", "--upper"}, "--upper is for dumps, not --reverse"},
+      {{"--reverse=od", "--type=u2"}, "--type cannot be given with --reverse=KIND: a view is read back by its own options, not by a kind named"},
+      {{"--reverse=hex", "--group=4"}, "--group cannot be given with --reverse=KIND: a view is read back by its own options, not by a kind named"},
+      {{"--reverse=c", "--address=dec"}, "--address cannot be given with --reverse=KIND: a view is read back by its own options, not by a kind named"},
       {{"--reverse", "--plain"}, "--plain is for dumps, not --reverse"},
   };
   for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {

@@ -217,7 +217,8 @@ constexpr Needs dump_only = {.without = fact_reverse};
 // What shapes the hex dump's lines does nothing to plain hex, nor to the
 // C initializer and the listings.
 constexpr Needs dump_lines = {.without = fact_reverse | fact_plain};
-constexpr Needs view_only = {.without = fact_source | fact_plain};
+// A view is read back by its own options, which a kind named does not take.
+constexpr Needs view_only = {.without = fact_source | fact_plain | fact_kind};
 
 constexpr LongOption long_rows[] = {
     {.name = "--text", .takes = Takes::required, .choices = "raw|utf8|ascii|none", .more_names = true,
@@ -249,7 +250,7 @@ constexpr LongOption long_rows[] = {
              "floats (f4, f8) or bits (b1)",
      .needs = view_only, .set = set_type},
     {.name = "--group", .takes = Takes::required, .choices = "1|2|4|8|16", .value = "N",
-     .help = "hex words of N bytes, as xxd -g", .needs = {.without = fact_source | fact_plain | fact_type},
+     .help = "hex words of N bytes, as xxd -g", .needs = {.without = fact_source | fact_plain | fact_type | fact_kind},
      .set = set_group},
     {.name = "--endian", .takes = Takes::required, .choices = "big|little",
      .help = "the order of a word's bytes: big (the default, the file's\n"
@@ -365,6 +366,8 @@ constexpr FactText fact_texts[] = {
     {fact_type, " needs --type", " cannot be given with --type"},
     {fact_plain, " needs --plain", " cannot be given with --plain, which writes the bytes alone"},
     {fact_width_letter, " needs /W", " cannot be given with /W"},
+    {fact_kind, " needs --reverse=KIND",
+     " cannot be given with --reverse=KIND: a view is read back by its own options, not by a kind named"},
 };
 
 std::size_t row_named(std::string_view name) {
@@ -383,7 +386,8 @@ unsigned facts_of(const Settings& s, const Given& given) {
          (s.sf || s.ef ? fact_range : 0u) | (s.named ? fact_named : 0u) |
          (reverse && s.output != nullptr ? fact_reverse_file : 0u) | (s.at_addresses ? fact_at_addresses : 0u) |
          (s.output != nullptr ? fact_output : 0u) | (listing ? fact_listing : 0u) | (type ? fact_type : 0u) |
-         (s.view.plain ? fact_plain : 0u) | (width_letter ? fact_width_letter : 0u);
+         (s.view.plain ? fact_plain : 0u) | (width_letter ? fact_width_letter : 0u) |
+         (reverse && s.reverse_format != DumpFormat::detect ? fact_kind : 0u);
 }
 
 // What the view's values ask of each other: words that fill the lines, a
