@@ -1,7 +1,8 @@
 // The SSSE3 kernel's views, sixteen bytes of a line at a time where the
-// width is a multiple of 16: hex words of 2 to 16 bytes in either order, and
-// two-byte words in decimal and octal. Every other view, and every other
-// width, goes to the portable kernel.
+// width is a multiple of 16: hex words of 2 to 16 bytes in either order,
+// two-byte words in decimal and octal, one-byte words in unsigned decimal
+// and octal. Every other view, and every other width, goes to the portable
+// kernel.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "kernel/kernel.h"

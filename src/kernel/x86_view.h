@@ -68,6 +68,17 @@ constexpr Gather number_gather(int cell) {
   return g;
 }
 
+// Sixteen one-byte words' cells of three characters from the characters
+// (source k holds character k of each word), each cell and a blank.
+constexpr Gather one_gather() {
+  Gather g = empty_gather();
+  for (int word = 0; word < 16; ++word) {
+    for (int k = 0; k < 3; ++k) route(g, 4 * word + k, k, word);
+    route(g, 4 * word + 3, -1, 0);
+  }
+  return g;
+}
+
 // The stores of a gather from sources.
 template <class V, int Sources, int Stores>
 __attribute__((always_inline)) inline void gathered(typename V::R (&out)[4], const Gather& g,
@@ -150,6 +161,49 @@ struct Words2 {
   }
 };
 
+// The cells of sixteen bytes a lane as one-byte words of three characters,
+// as od writes them: unsigned decimal right-aligned, octal zero-filled.
+template <CellKind Kind>
+struct Words1 {
+  static constexpr int chars = 64;
+  static constexpr int stores = 4;
+  static constexpr Gather g = one_gather();
+  // The three characters of eight words of 0 to 255, in 16-bit lanes.
+  template <class V>
+  __attribute__((always_inline)) static void digits_of(typename V::R (&c)[3], typename V::R v) {
+    using R = typename V::R;
+    const R zero_char = V::set16('0');
+    if constexpr (Kind == CellKind::octal) {
+      const R seven = V::set16(7);
+      c[0] = V::add16(V::srl16(v, 6), zero_char);
+      c[1] = V::add16(V::and_(V::srl16(v, 3), seven), zero_char);
+      c[2] = V::add16(V::and_(v, seven), zero_char);
+    } else {
+      // v / 100 and the tens by multiplying by reciprocals; leading zeros
+      // are blanks.
+      const R none = V::set16(0), blank = V::set16(' ');
+      const R d0 = V::mulhi_u16(v, V::set16(656));
+      const R r = V::sub16(v, V::mullo16(d0, V::set16(100)));
+      const R d1 = V::mulhi_u16(r, V::set16(6554));
+      const R d2 = V::sub16(r, V::mullo16(d1, V::set16(10)));
+      const R lead0 = V::eq16(d0, none), lead1 = V::and_(lead0, V::eq16(d1, none));
+      c[0] = V::select(lead0, blank, V::add16(d0, zero_char));
+      c[1] = V::select(lead1, blank, V::add16(d1, zero_char));
+      c[2] = V::add16(d2, zero_char);
+    }
+  }
+  template <class V>
+  __attribute__((always_inline)) static void cells(typename V::R (&out)[4], typename V::R x) {
+    using R = typename V::R;
+    const R zero = V::set8(0);
+    R lo[3], hi[3];
+    digits_of<V>(lo, V::unpacklo8(x, zero));
+    digits_of<V>(hi, V::unpackhi8(x, zero));
+    const R src[3] = {V::packus16(lo[0], hi[0]), V::packus16(lo[1], hi[1]), V::packus16(lo[2], hi[2])};
+    gathered<V, 3, stores>(out, g, src);
+  }
+};
+
 // The words of a layout that the x86 kernels write, with its byte order and
 // text column as constants: run.template operator()<Words, Text>() for
 // them, or null where they write none of the layout's (the portable kernel
@@ -190,6 +244,13 @@ char* hex_words_of(const Layout& l, Run run) {
 
 template <typename Run>
 char* numbers_of(const Layout& l, Run run) {
+  if (l.size == 1) {
+    switch (l.kind) {
+      case CellKind::octal: return by_text<Words1<CellKind::octal>>(l.text, run);
+      case CellKind::unsigned_decimal: return by_text<Words1<CellKind::unsigned_decimal>>(l.text, run);
+      default: return nullptr;
+    }
+  }
   if (l.size != 2) return nullptr;
   switch (l.kind) {
     case CellKind::octal: return by_order<Words2Of, int(CellKind::octal)>(l, run);
