@@ -23,8 +23,8 @@ using unhex_walk::Walked;
 
 char shown(unsigned char b) { return b >= 0x20 && b <= 0x7e ? char(b) : '.'; }
 
-// xxd's lines of width c in groups of g, and hexdump -C's (c 0).
-std::string peer_dump(const std::string& data, int c, int g) {
+// xxd's lines of width c in groups of g (-u: upper), and hexdump -C's (c 0).
+std::string peer_dump(const std::string& data, int c, int g, bool upper) {
   std::string out;
   char a[32];
   const bool hexdump = c == 0;
@@ -37,7 +37,7 @@ std::string peer_dump(const std::string& data, int c, int g) {
     for (std::size_t i = 0; i < n; ++i) {
       if (hexdump ? i > 0 : i > 0 && i % std::size_t(g) == 0) hex += ' ';
       if (hexdump && i == 8) hex += ' ';
-      std::snprintf(a, sizeof a, "%02x", unsigned(std::uint8_t(data[at + i])));
+      std::snprintf(a, sizeof a, upper ? "%02X" : "%02x", unsigned(std::uint8_t(data[at + i])));
       hex += a;
     }
     hex.resize(hex_width, ' ');
@@ -79,30 +79,39 @@ TEST(Unhex, BulkLinesReadAsTheParserReadsThem) {
   struct Layout {
     DumpFormat format;
     int c, g;  // xxd -c and -g; c 0: hexdump -C; g 0: plain hex of c bytes a line
+    bool upper = false;
   };
   const std::vector<Layout> layouts = {
       {DumpFormat::xxd, 16, 2},  {DumpFormat::xxd, 16, 1},   {DumpFormat::xxd, 16, 4},  {DumpFormat::xxd, 16, 16},
       {DumpFormat::xxd, 7, 3},   {DumpFormat::xxd, 32, 8},   {DumpFormat::xxd, 1, 1},   {DumpFormat::xxd, 5, 2},
       {DumpFormat::xxd, 256, 1}, {DumpFormat::xxd, 100, 10}, {DumpFormat::xxd, 24, 5},  {DumpFormat::hexdump, 0, 0},
+      {DumpFormat::xxd, 16, 2, true}, {DumpFormat::xxd, 10, 16}, {DumpFormat::xxd, 8, 8},
       {DumpFormat::plain, 30, 0}, {DumpFormat::plain, 16, 0}, {DumpFormat::plain, 1, 0}, {DumpFormat::plain, 200, 0}};
   int bulk = 0;
   for (const Layout& l : layouts) {
     for (int round = 0; round < 30; ++round) {
       std::string data(1 + rng() % 3000, '\0');
       for (char& ch : data) ch = rng() % 4 ? char(rng()) : char(0x20 + rng() % 95);
-      const std::string whole = l.format == DumpFormat::plain ? plain_dump(data, std::size_t(l.c)) : peer_dump(data, l.c, l.g);
+      // Runs of blanks, which a text column shows as blanks.
+      if (round % 2 != 0) data.replace(rng() % data.size(), 0, std::string(1 + rng() % 40, ' '));
+      const std::string whole =
+          l.format == DumpFormat::plain ? plain_dump(data, std::size_t(l.c)) : peer_dump(data, l.c, l.g, l.upper);
       const std::string dump = round % 3 == 0 ? whole : mangled(whole, rng, 1 + int(rng() % 4));
-      const Walked want = walk(dump, l.format, nullptr);
-      if (round % 3 == 0) {
-        ASSERT_EQ(want.bytes, data) << "the reference dump of -c " << l.c << " -g " << l.g;
-      }
-      for (const klimp::kernel::Kernel& k : klimp::kernel::kernels()) {
-        if (!k.supported()) continue;
-        const Walked got = walk(dump, l.format, &k);
-        ASSERT_EQ(got.bytes, want.bytes) << k.name << " -c " << l.c << " -g " << l.g << "\n" << dump;
-        ASSERT_EQ(got.addresses, want.addresses) << k.name << " -c " << l.c << " -g " << l.g;
-        ASSERT_EQ(got.error_line, want.error_line) << k.name << " -c " << l.c << " -g " << l.g << "\n" << dump;
-        bulk += int(got.bulk_lines);
+      // As named, and told from the lines.
+      for (const DumpFormat format : {l.format, DumpFormat::detect}) {
+        const Walked want = walk(dump, format, nullptr);
+        if (round % 3 == 0) {
+          ASSERT_EQ(want.bytes, data) << "the reference dump of -c " << l.c << " -g " << l.g << " read as "
+                                      << int(format) << "\n" << dump;
+        }
+        for (const klimp::kernel::Kernel& k : klimp::kernel::kernels()) {
+          if (!k.supported()) continue;
+          const Walked got = walk(dump, format, &k);
+          ASSERT_EQ(got.bytes, want.bytes) << k.name << " -c " << l.c << " -g " << l.g << "\n" << dump;
+          ASSERT_EQ(got.addresses, want.addresses) << k.name << " -c " << l.c << " -g " << l.g;
+          ASSERT_EQ(got.error_line, want.error_line) << k.name << " -c " << l.c << " -g " << l.g << "\n" << dump;
+          bulk += int(got.bulk_lines);
+        }
       }
     }
   }
