@@ -386,7 +386,7 @@ TEST_P(Differential, EveryView) {
       {{'f', 8}, Text::raw, false},        {{'f', 8, true, false, 'n', false}, Text::raw, true},
       {{'b', 1}, Text::raw, false},        {{'b', 1, false, false, 'd'}, Text::ascii, false},
       {{'u', 1, false, false, 'x', false}, Text::raw, false}, {{'o', 1}, Text::ascii, false},
-      {{'u', 1, false, false, 'o'}, Text::ascii, false},
+      {{'u', 1, false, false, 'o'}, Text::ascii, false}, {{'d', 1, false, false, 'x', false}, Text::ascii, false},
   };
   // Words that floats show specially: zeros, infinities, NaNs of every
   // kind, the smallest and largest, powers of two.

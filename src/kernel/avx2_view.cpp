@@ -68,8 +68,8 @@ KLIMP_AVX2 inline __m256i cut_blanks(__m256i x) {
 
 // One lane's line: its cells' stores, its text column and line end.
 template <typename Words, ViewText Text>
-KLIMP_AVX2 inline char* lane_line(char* h, const __m128i (&cells)[4], __m128i text) {
-#pragma GCC unroll 4
+KLIMP_AVX2 inline char* lane_line(char* h, const __m128i (&cells)[x86::most_stores], __m128i text) {
+#pragma GCC unroll 5
   for (int r = 0; r < Words::stores; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 16 * r), cells[r]);
   char* const t = h + Words::chars;
   if constexpr (Text == ViewText::none) {
@@ -87,10 +87,10 @@ template <typename Words, ViewText Text, typename Fields>
 KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, Fields& fields) {
   for (std::size_t k = 0; k < pairs; ++k, data += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-    __m256i out[4];
+    __m256i out[x86::most_stores];
     Words::template cells<W256>(out, x);
-    __m128i first[4], second[4];
-#pragma GCC unroll 4
+    __m128i first[x86::most_stores], second[x86::most_stores];
+#pragma GCC unroll 5
     for (int r = 0; r < Words::stores; ++r) {
       first[r] = _mm256_castsi256_si128(out[r]);
       second[r] = _mm256_extracti128_si256(out[r], 1);

@@ -1,7 +1,6 @@
 // The SSSE3 kernel's views, sixteen bytes of a line at a time where the
 // width is a multiple of 16: hex words of 2 to 16 bytes in either order,
-// two-byte words in decimal and octal, one-byte words in unsigned decimal
-// and octal. Every other view, and every other width, goes to the portable
+// two-byte and one-byte words in decimal and octal. Every other view, and every other width, goes to the portable
 // kernel.
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -49,7 +48,7 @@ KLIMP_SSSE3 char* word_lines(char* o, const std::uint8_t* data, std::size_t coun
   for (std::size_t k = 0; k < count; ++k, data += w) {
     char* const h = fields.put(o);
     for (int c = 0; c < chunks; ++c) {
-      __m128i out[4];
+      __m128i out[most_stores];
       Words::template cells<W128>(out, load16(data + 16 * c));
       for (int r = 0; r < Words::stores; ++r) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(h + Words::chars * c + 16 * r), out[r]);

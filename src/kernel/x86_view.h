@@ -16,24 +16,28 @@
 namespace klimp::kernel::x86 {
 namespace {
 
-// Where each byte of up to four 16-byte stores comes from: a shuffle of
-// each of up to three source registers (-128: none of its bytes) and the
+// The most 16-byte stores of a lane's cells, and the most registers they
+// are gathered from.
+constexpr int most_stores = 5, most_sources = 4;
+
+// Where each byte of up to five 16-byte stores comes from: a shuffle of
+// each of up to four source registers (-128: none of its bytes) and the
 // blanks ORed in.
 struct Gather {
-  alignas(16) std::int8_t from[4][3][16]{};
-  alignas(16) std::int8_t blank[4][16]{};
+  alignas(16) std::int8_t from[most_stores][most_sources][16]{};
+  alignas(16) std::int8_t blank[most_stores][16]{};
 };
 
 // Sets output byte at to byte `byte` of source `source` (-1: a blank, -2:
 // nothing).
 constexpr void route(Gather& g, int at, int source, int byte) {
-  for (int s = 0; s < 3; ++s) g.from[at / 16][s][at % 16] = s == source ? std::int8_t(byte) : std::int8_t(-128);
+  for (int s = 0; s < most_sources; ++s) g.from[at / 16][s][at % 16] = s == source ? std::int8_t(byte) : std::int8_t(-128);
   g.blank[at / 16][at % 16] = source == -1 ? ' ' : 0;
 }
 
 constexpr Gather empty_gather() {
   Gather g;
-  for (int at = 0; at < 64; ++at) route(g, at, -2, 0);
+  for (int at = 0; at < 16 * most_stores; ++at) route(g, at, -2, 0);
   return g;
 }
 
@@ -68,25 +72,25 @@ constexpr Gather number_gather(int cell) {
   return g;
 }
 
-// Sixteen one-byte words' cells of three characters from the characters
+// Sixteen one-byte words' cells of `cell` characters from the characters
 // (source k holds character k of each word), each cell and a blank.
-constexpr Gather one_gather() {
+constexpr Gather one_gather(int cell) {
   Gather g = empty_gather();
   for (int word = 0; word < 16; ++word) {
-    for (int k = 0; k < 3; ++k) route(g, 4 * word + k, k, word);
-    route(g, 4 * word + 3, -1, 0);
+    for (int k = 0; k < cell; ++k) route(g, (cell + 1) * word + k, k, word);
+    route(g, (cell + 1) * word + cell, -1, 0);
   }
   return g;
 }
 
 // The stores of a gather from sources.
 template <class V, int Sources, int Stores>
-__attribute__((always_inline)) inline void gathered(typename V::R (&out)[4], const Gather& g,
-                                                    const typename V::R (&src)[3]) {
-#pragma GCC unroll 4
+__attribute__((always_inline)) inline void gathered(typename V::R (&out)[most_stores], const Gather& g,
+                                                    const typename V::R (&src)[most_sources]) {
+#pragma GCC unroll 5
   for (int r = 0; r < Stores; ++r) {
     typename V::R o = V::table(g.blank[r]);
-#pragma GCC unroll 3
+#pragma GCC unroll 4
     for (int s = 0; s < Sources; ++s) o = V::or_(o, V::shuffle(src[s], V::table(g.from[r][s])));
     out[r] = o;
   }
@@ -100,11 +104,11 @@ struct HexWords {
   static constexpr int stores = 3;
   static constexpr Gather g = hex_gather(N, Little);
   template <class V>
-  __attribute__((always_inline)) static void cells(typename V::R (&out)[4], typename V::R x) {
+  __attribute__((always_inline)) static void cells(typename V::R (&out)[most_stores], typename V::R x) {
     using R = typename V::R;
     const R table = V::table(digits), low4 = V::set8(0x0f);
     const R hi = V::shuffle(table, V::and_(V::srl16(x, 4), low4)), lo = V::shuffle(table, V::and_(x, low4));
-    const R src[3] = {V::unpacklo8(hi, lo), V::unpackhi8(hi, lo), hi};
+    const R src[most_sources] = {V::unpacklo8(hi, lo), V::unpackhi8(hi, lo), hi, hi};
     gathered<V, 2, stores>(out, g, src);
   }
 };
@@ -120,7 +124,7 @@ struct Words2 {
   static constexpr Gather g = number_gather(cell);
   alignas(16) static constexpr std::int8_t swap[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
   template <class V>
-  __attribute__((always_inline)) static void cells(typename V::R (&out)[4], typename V::R x) {
+  __attribute__((always_inline)) static void cells(typename V::R (&out)[most_stores], typename V::R x) {
     using R = typename V::R;
     const R v = Little ? x : V::shuffle(x, V::table(swap));
     const R zero_char = V::set16('0');
@@ -155,22 +159,24 @@ struct Words2 {
         if constexpr (first == 1) c[k] = V::select(V::and_(sign, V::andnot(leading, before)), minus, c[k]);
       }
     }
-    const R src[3] = {V::packus16(c[0], c[1]), V::packus16(c[2], c[3]),
-                      V::packus16(c[4], cell > 5 ? c[5] : V::set16(0))};
+    const R src[most_sources] = {V::packus16(c[0], c[1]), V::packus16(c[2], c[3]),
+                                 V::packus16(c[4], cell > 5 ? c[5] : V::set16(0)), c[0]};
     gathered<V, 3, stores>(out, g, src);
   }
 };
 
-// The cells of sixteen bytes a lane as one-byte words of three characters,
-// as od writes them: unsigned decimal right-aligned, octal zero-filled.
+// The cells of sixteen bytes a lane as one-byte words, as od writes them:
+// decimal right-aligned (a '-' before a negative number's first digit),
+// octal zero-filled.
 template <CellKind Kind>
 struct Words1 {
-  static constexpr int chars = 64;
-  static constexpr int stores = 4;
-  static constexpr Gather g = one_gather();
-  // The three characters of eight words of 0 to 255, in 16-bit lanes.
+  static constexpr int cell = cell_chars(Kind, 1);
+  static constexpr int chars = 16 * (cell + 1);
+  static constexpr int stores = chars / 16;
+  static constexpr Gather g = one_gather(cell);
+  // The characters of eight words of 0 to 255, in 16-bit lanes.
   template <class V>
-  __attribute__((always_inline)) static void digits_of(typename V::R (&c)[3], typename V::R v) {
+  __attribute__((always_inline)) static void digits_of(typename V::R (&c)[4], typename V::R v) {
     using R = typename V::R;
     const R zero_char = V::set16('0');
     if constexpr (Kind == CellKind::octal) {
@@ -179,28 +185,34 @@ struct Words1 {
       c[1] = V::add16(V::and_(V::srl16(v, 3), seven), zero_char);
       c[2] = V::add16(V::and_(v, seven), zero_char);
     } else {
-      // v / 100 and the tens by multiplying by reciprocals; leading zeros
-      // are blanks.
-      const R none = V::set16(0), blank = V::set16(' ');
-      const R d0 = V::mulhi_u16(v, V::set16(656));
-      const R r = V::sub16(v, V::mullo16(d0, V::set16(100)));
+      // The magnitude's hundreds and tens by multiplying by reciprocals;
+      // leading zeros are blanks, the '-' in the last of them.
+      const R none = V::set16(0), blank = V::set16(' '), minus = V::set16('-');
+      const R sign = Kind == CellKind::signed_decimal ? V::sub16(none, V::srl16(v, 7)) : none;
+      const R m = V::sub16(V::xor_(v, V::and_(sign, V::set16(0xff))), sign);
+      const R d0 = V::mulhi_u16(m, V::set16(656));
+      const R r = V::sub16(m, V::mullo16(d0, V::set16(100)));
       const R d1 = V::mulhi_u16(r, V::set16(6554));
       const R d2 = V::sub16(r, V::mullo16(d1, V::set16(10)));
       const R lead0 = V::eq16(d0, none), lead1 = V::and_(lead0, V::eq16(d1, none));
-      c[0] = V::select(lead0, blank, V::add16(d0, zero_char));
-      c[1] = V::select(lead1, blank, V::add16(d1, zero_char));
-      c[2] = V::add16(d2, zero_char);
+      constexpr int first = Kind == CellKind::signed_decimal ? 1 : 0;
+      if constexpr (first == 1) c[0] = V::select(V::andnot(lead0, sign), minus, blank);
+      c[first] = V::select(lead0, V::select(V::andnot(lead1, sign), minus, blank), V::add16(d0, zero_char));
+      c[first + 1] = V::select(lead1, V::select(sign, minus, blank), V::add16(d1, zero_char));
+      c[first + 2] = V::add16(d2, zero_char);
     }
   }
   template <class V>
-  __attribute__((always_inline)) static void cells(typename V::R (&out)[4], typename V::R x) {
+  __attribute__((always_inline)) static void cells(typename V::R (&out)[most_stores], typename V::R x) {
     using R = typename V::R;
     const R zero = V::set8(0);
-    R lo[3], hi[3];
+    R lo[4], hi[4];
     digits_of<V>(lo, V::unpacklo8(x, zero));
     digits_of<V>(hi, V::unpackhi8(x, zero));
-    const R src[3] = {V::packus16(lo[0], hi[0]), V::packus16(lo[1], hi[1]), V::packus16(lo[2], hi[2])};
-    gathered<V, 3, stores>(out, g, src);
+    const R third = V::packus16(lo[2], hi[2]);
+    const R src[most_sources] = {V::packus16(lo[0], hi[0]), V::packus16(lo[1], hi[1]), third,
+                                 cell > 3 ? V::packus16(lo[3], hi[3]) : third};
+    gathered<V, cell, stores>(out, g, src);
   }
 };
 
@@ -248,6 +260,7 @@ char* numbers_of(const Layout& l, Run run) {
     switch (l.kind) {
       case CellKind::octal: return by_text<Words1<CellKind::octal>>(l.text, run);
       case CellKind::unsigned_decimal: return by_text<Words1<CellKind::unsigned_decimal>>(l.text, run);
+      case CellKind::signed_decimal: return by_text<Words1<CellKind::signed_decimal>>(l.text, run);
       default: return nullptr;
     }
   }
