@@ -68,7 +68,8 @@ void help_text(HelpText& t) {
   t << "       " << name << " [LONG OPTIONS...] [--] FILE [OPTIONS...]\n";
   t << "       " << name << " --help | --version\n";
   t << "Dump FILE, or standard input for -, as hex and text, as a C initializer or\n"
-       "as an assembler listing.\n\n"
+       "as an assembler listing; the hex dump in other views too (words, numbers,\n"
+       "bare hex); or read a dump back into its bytes (--reverse).\n\n"
        "Option letters, after FILE only; a slash or a dash, the letter in either\n"
        "case, the value in the same word or the next:\n";
   for (const ShortOption& o : short_options()) {
