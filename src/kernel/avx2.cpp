@@ -1,6 +1,6 @@
-// The AVX2 kernel: two 16-byte lines, or two groups of a string literal, at
-// a time, one in each 128-bit lane, where the shuffles of the SSSE3 kernel
-// work unchanged.
+// The AVX2 kernel: two 16-byte lines (the UTF-8 text column too), or two groups of a
+// string literal, at a time, one in each 128-bit lane, where the shuffles of the
+// SSSE3 kernel work unchanged.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <array>
@@ -8,6 +8,7 @@
 #include "kernel/escape.h"
 #include "kernel/kernel.h"
 #include "kernel/x86.h"
+#include "kernel/x86_utf8.h"
 
 // The literal's template, compiled for AVX2 here.
 #if defined(__clang__)
@@ -64,8 +65,13 @@ constexpr CutMasks make_cut_masks() {
 
 constexpr CutMasks cut_masks = make_cut_masks();
 
-template <bool Sjis, bool Ascii, typename Fields>
-KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, Fields fields) {
+// The cells of two lines, one in each lane, as three registers of the
+// 48 bytes from each line's first cell on.
+struct Cells32 {
+  __m256i out[3];
+};
+
+KLIMP_AVX2 inline Cells32 cells32(__m256i x) {
   constexpr char Z = char(0x80);
   const __m256i digit_table = lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)));
   const __m256i low4 = _mm256_set1_epi8(0x0f);
@@ -76,6 +82,17 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, F
   const __m256i blank0 = lanes(_mm_setr_epi8(0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0));
   const __m256i blank1 = lanes(_mm_setr_epi8(0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0));
   const __m256i blank2 = lanes(_mm_setr_epi8(32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32, 0, 0, 32));
+  const __m256i hi = _mm256_shuffle_epi8(digit_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
+  const __m256i lo = _mm256_shuffle_epi8(digit_table, _mm256_and_si256(x, low4));
+  const __m256i p0 = _mm256_unpacklo_epi8(hi, lo);
+  const __m256i p1 = _mm256_unpackhi_epi8(hi, lo);
+  return {{_mm256_or_si256(_mm256_shuffle_epi8(p0, to0), blank0),
+           _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(p0, to1a), _mm256_shuffle_epi8(p1, to1b)), blank1),
+           _mm256_or_si256(_mm256_shuffle_epi8(p1, to2), blank2)}};
+}
+
+template <bool Sjis, bool Ascii, typename Fields>
+KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, Fields fields) {
   const __m256i ctrl_max = _mm256_set1_epi8(0x1f);
   const __m256i dot = _mm256_set1_epi8('.');
   constexpr std::size_t body = x86::body_16;
@@ -84,17 +101,10 @@ KLIMP_AVX2 char* pairs16(char* o, const std::uint8_t* data, std::size_t pairs, F
     char* const a = fields.put(o);
     char* const b = fields.put(a + body);
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-    const __m256i hi = _mm256_shuffle_epi8(digit_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
-    const __m256i lo = _mm256_shuffle_epi8(digit_table, _mm256_and_si256(x, low4));
-    const __m256i p0 = _mm256_unpacklo_epi8(hi, lo);
-    const __m256i p1 = _mm256_unpackhi_epi8(hi, lo);
-    const __m256i out0 = _mm256_or_si256(_mm256_shuffle_epi8(p0, to0), blank0);
-    const __m256i out1 = _mm256_or_si256(
-        _mm256_or_si256(_mm256_shuffle_epi8(p0, to1a), _mm256_shuffle_epi8(p1, to1b)), blank1);
-    const __m256i out2 = _mm256_or_si256(_mm256_shuffle_epi8(p1, to2), blank2);
-    store_lanes(a, b, out0);
-    store_lanes(a + 16, b + 16, out1);
-    store_lanes(a + 32, b + 32, out2);
+    const Cells32 c = cells32(x);
+    store_lanes(a, b, c.out[0]);
+    store_lanes(a + 16, b + 16, c.out[1]);
+    store_lanes(a + 32, b + 32, c.out[2]);
     const __m256i hidden = Ascii ? _mm256_cmpgt_epi8(_mm256_add_epi8(x, _mm256_set1_epi8(0x60)), _mm256_set1_epi8(-34))
                                  : _mm256_cmpeq_epi8(_mm256_max_epu8(x, ctrl_max), ctrl_max);
     __m256i text = _mm256_blendv_epi8(x, dot, hidden);
@@ -193,6 +203,137 @@ KLIMP_AVX2 char* lines16(char* out, const std::uint8_t* data, std::size_t count,
   return out;
 }
 
+// --- the UTF-8 text column of Shift-JIS ----------------------------------------
+//
+// As the SSSE3 kernel writes it, but each step on two lines, one in each
+// lane: the cells, the bytes alone, and each quarter's entries closed up by
+// one shuffle from the two lanes' tables; the pairs' characters looked up
+// for a batch of lines first.
+
+KLIMP_AVX2 inline __m256i in_ranges(__m256i x, const sjis::ByteRange (&r)[2]) {
+  return _mm256_or_si256(in_range(x, r[0]), in_range(x, r[1]));
+}
+
+// Sixteen bytes at a in lane 0, at b in lane 1.
+KLIMP_AVX2 inline __m256i two(const void* a, const void* b) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(a))),
+                                 _mm_loadu_si128(static_cast<const __m128i*>(b)), 1);
+}
+
+// The next two lines, or one with zeros in lane 1: nothing is read past
+// the last line.
+KLIMP_AVX2 inline __m256i two_lines(const std::uint8_t* data, bool both) {
+  const __m128i first = x86::load16(data);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(first), both ? x86::load16(data + 16) : _mm_setzero_si128(),
+                                 1);
+}
+
+// The pairs' characters of up to four lines into chars, at their lead
+// bytes; returns which of those are characters.
+KLIMP_AVX2 inline std::uint64_t look_up(const std::uint8_t* data, std::size_t lines, const std::uint32_t* pair,
+                                        std::uint32_t* chars) {
+  std::uint64_t may = 0;
+  for (std::size_t p = 0; 2 * p < lines; ++p) {
+    const __m256i x = two_lines(data + 32 * p, 2 * p + 1 < lines);
+    const __m256i trail = in_ranges(_mm256_srli_si256(x, 1), sjis::trail_ranges);
+    const unsigned starts = unsigned(_mm256_movemask_epi8(_mm256_and_si256(lead_bytes(x), trail)));
+    may |= std::uint64_t(starts & 0x7fff7fffu) << (32 * p);
+  }
+  return x86::pair_characters(data, may, pair, chars);
+}
+
+// The bit of each entry of quarter q of two lines, in lane 0 the first line's.
+alignas(32) constexpr std::uint32_t entry_bits[4][8] = {
+    {1u << 0, 1u << 1, 1u << 2, 1u << 3, 1u << 16, 1u << 17, 1u << 18, 1u << 19},
+    {1u << 4, 1u << 5, 1u << 6, 1u << 7, 1u << 20, 1u << 21, 1u << 22, 1u << 23},
+    {1u << 8, 1u << 9, 1u << 10, 1u << 11, 1u << 24, 1u << 25, 1u << 26, 1u << 27},
+    {1u << 12, 1u << 13, 1u << 14, 1u << 15, 1u << 28, 1u << 29, 1u << 30, 1u << 31}};
+
+// Up to four lines, from their characters' entries and which are pairs.
+template <typename Fields>
+KLIMP_AVX2 inline char* utf8_block(char* o, const std::uint8_t* data, std::size_t lines, Fields& fields,
+                                   const std::uint32_t* chars, std::uint64_t possible) {
+  using x86::close_up4, x86::two_lengths;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i cut_at = _mm256_load_si256(reinterpret_cast<const __m256i*>(cut_masks.at[3].data()));
+  const std::uint64_t starts = x86::pair_starts(possible);
+  const std::uint64_t dropped = starts << 1;
+  for (std::size_t p = 0; 2 * p < lines; ++p) {
+    const __m256i v = two_lines(data + 32 * p, 2 * p + 1 < lines);
+    const Cells32 cells = cells32(v);
+    // The bytes alone, as the SSSE3 kernel makes them.
+    const __m256i printable = in_range(v, 0x20, 0x5f);
+    const __m256i katakana = in_range(v, sjis::katakana_range);
+    const __m256i upper = _mm256_cmpeq_epi8(_mm256_and_si256(v, set8(0xc0)), set8(0xc0));
+    __m256i p0 = _mm256_blendv_epi8(set8('.'), v, printable);
+    p0 = _mm256_blendv_epi8(p0, set8(0xef), katakana);
+    p0 = _mm256_blendv_epi8(p0, set8(' '), _mm256_and_si256(lead_bytes(v), cut_at));
+    const __m256i p1 = _mm256_and_si256(katakana, _mm256_blendv_epi8(set8(0xbd), set8(0xbe), upper));
+    const __m256i p2 = _mm256_and_si256(katakana, _mm256_blendv_epi8(v, _mm256_sub_epi8(v, set8(0x40)), upper));
+    const __m256i p01_lo = _mm256_unpacklo_epi8(p0, p1), p01_hi = _mm256_unpackhi_epi8(p0, p1);
+    const __m256i p2_lo = _mm256_unpacklo_epi8(p2, zero), p2_hi = _mm256_unpackhi_epi8(p2, zero);
+    const __m256i entries[4] = {_mm256_unpacklo_epi16(p01_lo, p2_lo), _mm256_unpackhi_epi16(p01_lo, p2_lo),
+                                _mm256_unpacklo_epi16(p01_hi, p2_hi), _mm256_unpackhi_epi16(p01_hi, p2_hi)};
+    // Each entry's bit in the two lines' 32 bits of starts and of dropped bytes.
+    const __m256i line_starts = _mm256_set1_epi32(int(std::uint32_t(starts >> (32 * p))));
+    const __m256i line_dropped = _mm256_set1_epi32(int(std::uint32_t(dropped >> (32 * p))));
+    __m256i text[4];
+    unsigned kept[2][4];
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+      const int at = int(32 * p) + 4 * q, at1 = at + 16;
+      const __m256i bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(entry_bits[q]));
+      const __m256i start = _mm256_cmpeq_epi32(_mm256_and_si256(line_starts, bits), bits);
+      const __m256i gone = _mm256_cmpeq_epi32(_mm256_and_si256(line_dropped, bits), bits);
+      const __m256i e = _mm256_andnot_si256(gone, _mm256_blendv_epi8(entries[q], two(chars + at, chars + at1), start));
+      const unsigned nonzero = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e, zero)));
+      const unsigned code0 = two_lengths.code[nonzero & 0xff] + 25u * two_lengths.code[nonzero >> 8 & 0xff];
+      const unsigned code1 = two_lengths.code[nonzero >> 16 & 0xff] + 25u * two_lengths.code[nonzero >> 24];
+      text[q] = _mm256_shuffle_epi8(e, two(close_up4.shuffle[code0].data(), close_up4.shuffle[code1].data()));
+      kept[0][q] = close_up4.kept[code0];
+      kept[1][q] = close_up4.kept[code1];
+    }
+    for (int lane = 0; lane < 2 && 2 * p + std::size_t(lane) < lines; ++lane) {
+      char* const h = fields.put(o);
+      for (int k = 0; k < 3; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 16 * k),
+                         lane == 0 ? _mm256_castsi256_si128(cells.out[k]) : _mm256_extracti128_si256(cells.out[k], 1));
+      }
+      o = h + 48;
+#pragma GCC unroll 4
+      for (int q = 0; q < 4; ++q) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         lane == 0 ? _mm256_castsi256_si128(text[q]) : _mm256_extracti128_si256(text[q], 1));
+        o += kept[lane][q];
+      }
+      *o++ = '\n';
+    }
+  }
+  return o;
+}
+
+template <typename Fields>
+KLIMP_AVX2 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t count, Fields fields,
+                              const std::uint32_t* pair) {
+  // The characters of a batch's pairs first: a wide load of the entries
+  // that closely follows the narrow stores which wrote them waits for them.
+  constexpr std::size_t batch = 32;
+  alignas(32) std::uint32_t chars[16 * batch] = {};
+  std::uint64_t found[batch / 4];
+  while (count > 0) {
+    const std::size_t n = std::min(count, batch);
+    for (std::size_t k = 0; k < n; k += 4) {
+      found[k / 4] = look_up(data + 16 * k, std::min<std::size_t>(n - k, 4), pair, chars + 16 * k);
+    }
+    for (std::size_t k = 0; k < n; k += 4) {
+      o = utf8_block(o, data + 16 * k, std::min<std::size_t>(n - k, 4), fields, chars + 16 * k, found[k / 4]);
+    }
+    data += 16 * n;
+    count -= n;
+  }
+  return o;
+}
+
 }  // namespace
 
 char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address, bool sjis) {
@@ -205,6 +346,14 @@ char* hex(char* out, const std::uint8_t* data, std::size_t count, int w, const A
 char* ascii(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address) {
   if (w != 16) return ssse3::ascii(out, data, count, w, address);
   return with_fields(address, w, [&](auto fields) { return lines16<false, true>(out, data, count, fields); });
+}
+
+char* utf8(char* out, const std::uint8_t* data, std::size_t count, int w, const Addresses& address,
+           const text::EncodingRow& encoding) {
+  if (w != 16) return scalar::utf8_pairs(out, data, count, w, address, encoding);
+  return with_fields(address, w, [&](auto fields) {
+    return utf8_lines16(out, data, count, fields, encoding.utf8_text().pair.data());
+  });
 }
 
 char* literal(char* out, const std::uint8_t* data, std::size_t groups, Literal& s) {

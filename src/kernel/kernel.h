@@ -208,6 +208,7 @@ char* numbers(char*, const std::uint8_t*, std::size_t, int, const Addresses&, co
 namespace avx2 {
 char* hex(char*, const std::uint8_t*, std::size_t, int, const Addresses&, bool);
 char* ascii(char*, const std::uint8_t*, std::size_t, int, const Addresses&);
+char* utf8(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const text::EncodingRow&);
 char* literal(char*, const std::uint8_t*, std::size_t, Literal&);
 char* words(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const Layout&);
 char* numbers(char*, const std::uint8_t*, std::size_t, int, const Addresses&, const Layout&);

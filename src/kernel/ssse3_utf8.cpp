@@ -1,11 +1,10 @@
 // The SSSE3 kernel's 16-byte lines with the UTF-8 text column of Shift-JIS,
-// which the AVX2 kernel uses too.
+// four lines at a time.
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <array>
-#include <bit>
 #include "kernel/kernel.h"
 #include "kernel/x86.h"
+#include "kernel/x86_utf8.h"
 
 namespace klimp::kernel::ssse3 {
 namespace {
@@ -19,59 +18,6 @@ using namespace x86;
 // characters looked up for the lead bytes that may start one, the bytes
 // after the pairs' starts dropped. Without a compress, each register of four
 // entries is closed up by a shuffle from a table of their lengths.
-
-// The shuffles that close up four entries of 0-4 bytes each, by their
-// lengths l0 + 5 l1 + 25 l2 + 125 l3, and how many bytes they keep.
-struct CloseUp4 {
-  std::array<std::array<std::uint8_t, 16>, 625> shuffle{};
-  std::array<std::uint8_t, 625> kept{};
-};
-
-constexpr CloseUp4 make_close_up4() {
-  CloseUp4 x;
-  for (int i = 0; i < 625; ++i) {
-    int at = 0;
-    for (int e = 0, code = i; e < 4; ++e, code /= 5) {
-      for (int b = 0; b < code % 5; ++b) x.shuffle[std::size_t(i)][std::size_t(at++)] = std::uint8_t(4 * e + b);
-    }
-    for (int b = at; b < 16; ++b) x.shuffle[std::size_t(i)][std::size_t(b)] = 0x80;  // zero
-    x.kept[std::size_t(i)] = std::uint8_t(at);
-  }
-  return x;
-}
-
-constexpr CloseUp4 close_up4 = make_close_up4();
-
-// The length code l0 + 5 l1 of two entries, from the mask of their nonzero
-// bytes (each entry's bytes are a prefix of its four).
-struct TwoLengths {
-  std::array<std::uint8_t, 256> code{};
-};
-
-constexpr TwoLengths make_two_lengths() {
-  TwoLengths x;
-  for (int m = 0; m < 256; ++m) {
-    x.code[std::size_t(m)] = std::uint8_t(std::popcount(unsigned(m & 15)) + 5 * std::popcount(unsigned(m >> 4)));
-  }
-  return x;
-}
-
-constexpr TwoLengths two_lengths = make_two_lengths();
-
-// Dword masks of four entries, from four bits.
-struct DwordMasks {
-  alignas(16) std::array<std::array<std::uint32_t, 4>, 16> at{};
-};
-
-constexpr DwordMasks make_dword_masks() {
-  DwordMasks x;
-  for (int m = 0; m < 16; ++m) {
-    for (int e = 0; e < 4; ++e) x.at[std::size_t(m)][std::size_t(e)] = (m >> e & 1) ? ~0u : 0u;
-  }
-  return x;
-}
-
-constexpr DwordMasks dword_masks = make_dword_masks();
 
 KLIMP_SSSE3 inline __m128i load_table(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
@@ -94,18 +40,7 @@ KLIMP_SSSE3 char* utf8_lines16(char* o, const std::uint8_t* data, std::size_t co
       const __m128i trail = in_ranges(next, sjis::trail_ranges);
       may |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_and_si128(lead[l], trail))) & 0x7fff) << (16 * l);
     }
-    std::uint64_t possible = 0;
-    for (; may != 0; may &= may - 1) {
-      const int i = __builtin_ctzll(may);  // the lines follow each other: i is the byte's offset
-      const unsigned b = data[i];
-      // No branch: half the lead bytes are of each range.
-      constexpr unsigned gap = sjis::second_lead_row_offset - sjis::lead_ranges[0].first;
-      const unsigned row = b - sjis::lead_ranges[0].first - unsigned(b >= sjis::lead_ranges[1].first) * gap;
-      const std::uint32_t c = pair[row * 256 + data[i + 1]];
-      chars[i] = c;
-      possible |= std::uint64_t(c != 0) << i;
-    }
-    const std::uint64_t starts = pair_starts(possible);
+    const std::uint64_t starts = pair_starts(pair_characters(data, may, pair, chars));
     const std::uint64_t dropped = starts << 1;
     for (std::size_t l = 0; l < lines; ++l) {
       char* const h = fields.put(o);
