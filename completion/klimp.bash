@@ -13,8 +13,8 @@ _klimp() {
               --skip= --length= --output= --depfile= --name --name= --string --align= --header --definition --embed
               --embed= --asm=defb --asm=db --asm=gas --asm=ca65 --asm=sdas --asm=motorola --incbin --incbin=
               --reverse --reverse=hex --reverse=c --reverse=asm --reverse=xxd --reverse=xxd-e --reverse=xxd-b
-              --reverse=plain --reverse=hexdump --reverse=od --reverse=hexyl --at-addresses --replace --help
-              --version"
+              --reverse=plain --reverse=hexdump --reverse=od --reverse=hexyl --at-addresses --replace --diff=
+              --context= --help --version"
   local forms=" ${long//$'\n'/ } " w
   # Bash splits "--text=u" into "--text", "=" and "u".
   local opt= value=$cur
@@ -26,7 +26,7 @@ _klimp() {
     opt=$prev
   fi
   case $opt in
-    --output | --depfile | --embed | --incbin)
+    --output | --depfile | --embed | --incbin | --diff)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$value")
       return

@@ -38,12 +38,13 @@ expect '' klimp32 f.bin /W
 expect '' klimp32 f.bin /S ''
 expect '' klimp f.bin -w ''
 expect $'--text=ascii\n--text=none\n--text=raw\n--text=utf8' klimp32 f.bin --te
-expect $'--color\n--color=always\n--color=auto\n--color=never' klimp f.bin --co
+expect $'--color\n--color=always\n--color=auto\n--color=never\n--context=' klimp f.bin --co
 expect $'--squeeze' klimp32 f.bin /C --sq
 # Long options before the file, with their values, and the file after them
 # or after --.
 expect $'--reverse\n--reverse=asm\n--reverse=c\n--reverse=hex\n--reverse=hexdump\n--reverse=hexyl\n--reverse=od\n--reverse=plain\n--reverse=xxd\n--reverse=xxd-b\n--reverse=xxd-e' klimp32 --rev
 expect $'plain.bin\nspace name.bin\nsub' klimp32 --reverse ''
+expect $'plain.bin\nspace name.bin\nsub' klimp32 f.bin --diff = ''
 expect '' klimp32 --skip ''
 expect $'plain.bin\nspace name.bin\nsub' klimp32 --skip 16 --length = 8 ''
 expect $'--squeeze' klimp32 --text = raw --sq

@@ -119,6 +119,10 @@ struct Settings {
   // the BSAVE header less its 7 bytes, found when the file is read.
   std::uint64_t origin = 0;
   bool origin_bsave = false;
+  // --diff=OTHER: the file compared with FILE (null: a dump), and the lines
+  // of context around each change (--context).
+  const char* diff = nullptr;
+  std::uint32_t context = 3;
 
   // Bytes per output line: /W in the 16-bit edition, --width in both.
   int line_length() const { return width; }

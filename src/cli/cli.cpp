@@ -8,6 +8,7 @@
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/words.h"
+#include "diff/diff.h"
 #include "dump/dump.h"
 #include "platform/input.h"
 #include "platform/output.h"
@@ -79,6 +80,7 @@ int run(int argc, char** argv) {
     usage();
     return 1;
   }
+  if (settings.diff != nullptr) return compare(argv[file], settings);
   const int status = settings.action == Action::reverse ? reverse(argv[file], settings) : dump(argv[file], settings);
   if (status != input_not_opened) return status;
   cannot_open(argv[file], file == 1);

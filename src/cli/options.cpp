@@ -207,6 +207,18 @@ void set_origin(const Value& v, Settings& s) {
 
 void set_plain(const Value&, Settings& s) { s.view.plain = true; }
 
+void set_diff(const Value& v, Settings& s) {
+  if (v.text.empty()) refuse(v.option, " needs a value: the file to compare FILE with");
+  s.diff = v.word;
+}
+
+void set_context(const Value& v, Settings& s) {
+  std::uint64_t n = 0;
+  if (!v.given) refuse(v.option, " needs a value: the lines shown around a change, 0 to 1000");
+  if (!byte_count(v.text, n) || n > 1000) refuse(v.option, ": '", v.text, "' is not a count of lines from 0 to 1000");
+  s.context = std::uint32_t(n);
+}
+
 void set_at_addresses(const Value&, Settings& s) { s.at_addresses = true; }
 void set_replace(const Value&, Settings& s) { s.replace = true; }
 void set_help(const Value&, Settings& s) { s.action = Action::help; }
@@ -322,6 +334,14 @@ constexpr LongOption long_rows[] = {
      .help = "read FILE as a dump (this program's, xxd's, hexdump -C's,\n"
              "od's or hexyl's) and write the bytes it shows",
      .set = set_reverse},
+    {.name = "--diff", .takes = Takes::required, .value = "OTHER",
+     .help = "compare FILE with OTHER (-: standard input): the lines that\n"
+             "differ, of both, around them --context lines; status 0 the\n"
+             "same, 1 different, 2 trouble",
+     .needs = {.without = fact_source | fact_reverse}, .set = set_diff},
+    {.name = "--context", .takes = Takes::required, .value = "N",
+     .help = "with --diff: N lines around each change (default 3)",
+     .needs = {.with = fact_diff}, .set = set_context},
     {.name = "--at-addresses",
      .help = "with --reverse: each line at its address in the output,\n"
              "which --output then updates in place",
@@ -368,6 +388,7 @@ constexpr FactText fact_texts[] = {
     {fact_width_letter, " needs /W", " cannot be given with /W"},
     {fact_kind, " needs --reverse=KIND",
      " cannot be given with --reverse=KIND: a view is read back by its own options, not by a kind named"},
+    {fact_diff, " needs --diff=OTHER", " cannot be given with --diff"},
 };
 
 std::size_t row_named(std::string_view name) {
@@ -387,7 +408,8 @@ unsigned facts_of(const Settings& s, const Given& given) {
          (reverse && s.output != nullptr ? fact_reverse_file : 0u) | (s.at_addresses ? fact_at_addresses : 0u) |
          (s.output != nullptr ? fact_output : 0u) | (listing ? fact_listing : 0u) | (type ? fact_type : 0u) |
          (s.view.plain ? fact_plain : 0u) | (width_letter ? fact_width_letter : 0u) |
-         (reverse && s.reverse_format != DumpFormat::detect ? fact_kind : 0u);
+         (reverse && s.reverse_format != DumpFormat::detect ? fact_kind : 0u) |
+         (s.diff != nullptr ? fact_diff : 0u);
 }
 
 // What the view's values ask of each other: words that fill the lines, a
@@ -417,6 +439,8 @@ void check_view(const Settings& s, const Given& given) {
   if (s.view.address == AddressBase::none && s.at_addresses) {
     refuse("--at-addresses", " cannot be given with --address=none, whose lines show no address");
   }
+  if (s.diff != nullptr && s.skip_from_end) refuse("--skip", "=-N cannot be given with --diff: the files' ends differ");
+  if (s.diff != nullptr && s.origin_bsave) refuse("--origin", "=bsave cannot be given with --diff");
   if (s.squeeze && s.view.address == AddressBase::none) {
     refuse("--squeeze", " cannot be given with --address=none: a run of '*' ends at the next line's address");
   }

@@ -26,6 +26,7 @@ enum Fact : unsigned {
   fact_plain = 1u << 10,        // --plain
   fact_width_letter = 1u << 11,  // /W
   fact_kind = 1u << 12,          // --reverse=KIND: the kind of dump named
+  fact_diff = 1u << 13,          // --diff
 };
 
 // What an option needs: every fact of with, and none of without.

@@ -99,6 +99,15 @@ std::string_view DumpParser::title() const {
 const Decided& DumpParser::line(std::string_view text) {
   out_.begin();
   if (failed_) return out_.decided;
+  if (diff_ < 0 && !all_blank(text)) diff_ = holds_at(text, 0, "--- ") ? 1 : 0;
+  if (diff_ == 1) {
+    const bool second = !text.empty() && (text[0] == ' ' || (text[0] == '+' && !holds_at(text, 0, "+++ ")));
+    if (!second) {
+      ++out_.number;
+      return out_.decided;
+    }
+    text.remove_prefix(1);
+  }
   if (format_ == DumpFormat::detect) {
     std::string_view t;
     if (!without_colour(text, scratch_, t)) {
@@ -188,7 +197,7 @@ const Decided& DumpParser::piece(std::string_view text, bool last) {
     if (held_lines_ > 0 || candidates_ != 0) decide_format();
   }
   if (!in_piece_) ++out_.number;
-  if (format_ != DumpFormat::plain) {
+  if (format_ != DumpFormat::plain || diff_ == 1) {
     out_.fail("line too long");
   } else {
     plain_.text(text, out_);
@@ -234,6 +243,7 @@ void DumpParser::parse(std::string_view text) {
 }
 
 const kernel::UnhexLayout* DumpParser::bulk_layout() {
+  if (diff_ == 1) return nullptr;
   if (format_ == DumpFormat::xxd) return xxd_.layout();
   if (format_ == DumpFormat::hexdump) return hexdump_.layout();
   return nullptr;
