@@ -55,8 +55,11 @@ BOOL WINAPI on_console_event(DWORD) {
     (void)write_bytes(color_console, color_reset.data(), color_reset.size());
   }
   restore_console();
-  // As Windows' own handler ends it, where wine's ends with status 0.
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  // With Windows' own status for it, where wine's handler ends with 0; and
+  // at once, without the exit's handlers, which might wait for a lock that
+  // the dump's thread, stopped where it stood, holds.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 }  // namespace
