@@ -133,6 +133,19 @@ TEST_F(Diff, InsertionsAndDeletionsAreFoundAsSuch) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 13);
 }
 
+// Past the window of 64 KiB nothing is looked for: a long stretch of other
+// bytes is a change in place, shown and applied as such.
+TEST_F(Diff, ChangesPastTheWindowStayInPlace) {
+  const std::string base = random_bytes(400000, 5), other = base.substr(0, 100000) + random_bytes(150000, 6) +
+                                                            base.substr(250000);
+  const std::string a = file("a", base), b = file("b", other);
+  const Result r = run(k32, {a, "--diff=" + b, "--context=0", "--width=1024"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("\n@ "), std::string::npos);
+  EXPECT_EQ(lines_starting(r.out, '+'), 148u);  // 0x18400 to 0x3d400, lines of 1024 from 0
+  EXPECT_TRUE(patches(k32, a, b));
+}
+
 TEST_F(Diff, FilesOfDifferentLengths) {
   const std::string l = letters(40);
   const std::string a = file("a", l), b = file("b", l.substr(0, 35)), e = file("e", "");
@@ -203,6 +216,27 @@ TEST_F(Diff, ExitStatuses) {
     EXPECT_EQ(run(k, {a, "--diff=" + a, "--context=1001"}),
               fails(name + ": --context: '1001' is not a count of lines from 0 to 1000\n"));
   }
+}
+
+// Squeezed, a run of equal changed lines is one "*" line of its side, and
+// the second file's still read back whole.
+TEST_F(Diff, SqueezedRuns) {
+  const std::string l = letters(32), zeros(4096, '\0');
+  const std::string a = file("a", l), b = file("b", l + zeros);
+  const std::string zero_line = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................\n";
+  const std::string marks = "^         ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^ ^^\n";
+  EXPECT_EQ(run(k32, {a, "--diff=" + b, "--squeeze", "--context=0"}),
+            Result({"--- " + a + "\n+++ " + b + "\n@@ -00000020 +00000020 @@\n@ only in the second file from +00000020\n"
+                    "+00000020 " + zero_line + marks + "+*\n+00001010 " + zero_line + marks,
+                    "", 1}));
+  EXPECT_TRUE(patches(k32, a, b, {"--squeeze"}));
+  // Both files' lines equal in a run: one "*" for the pairs.
+  const std::string d = file("d", std::string(4096, 'x')), e = file("e", std::string(4096, 'y'));
+  const Result r = run(k32, {d, "--diff=" + e, "--squeeze"});
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+  EXPECT_NE(r.out.find("\n+*\n-00000ff0 78"), std::string::npos) << r.out;
+  EXPECT_TRUE(patches(k32, d, e, {"--squeeze"}));
+  EXPECT_TRUE(patches(k32, a, b, {"--squeeze", "--type=x4"}, {"--type=x4"}));
 }
 
 // Every view's lines of the second file read back as the second file.
