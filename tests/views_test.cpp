@@ -185,6 +185,32 @@ TEST_F(Views, LinesOfEachView) {
 
 // --origin=bsave: the load address of the BSAVE header, from a file or a
 // pipe; a file without one is refused.
+// --origin with a range whose addresses would pass 64 bits: refused before
+// anything is written, or where the range has no end (a device), stopped
+// with a message at the last address.
+TEST_F(Views, AddressesStayWithinSixtyFourBits) {
+  const std::string f = file("short", letters(10));
+  const std::string past = ": --origin: the addresses of the range would pass 64 bits\n";
+  for (const auto& [k, name] : {std::pair{k16, std::string("klimp")}, std::pair{k32, std::string("klimp32")}}) {
+    EXPECT_EQ(run(k, {f, "/C", "--skip=0xffffffffffffffff", "--origin=16"}), fails(name + past));
+  }
+  SKIP_REST_UNDER_EMULATOR("Windows has no /dev/zero");
+  const std::vector<std::string> near = {"/dev/zero", "--skip=0x7fffffffffffff00", "--origin=0x7fffffffffffffff",
+                                         "--text=none", "--squeeze"};
+  const std::string last = "fffffffffffffeff 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n*\nffffffffffffffff 00\n";
+  auto with = [&](const std::string& option) {
+    std::vector<std::string> args = near;
+    if (!option.empty()) args.push_back(option);
+    return args;
+  };
+  Options limited;
+  limited.cpu_seconds = 2;
+  EXPECT_EQ(run(k32, with("--length=0x102"), limited), fails("klimp32" + past));
+  EXPECT_EQ(run(k32, with("--length=0x101"), limited), ok(last));
+  EXPECT_EQ(run(k32, with(""), limited),
+            fails("klimp32: --origin: the addresses pass 64 bits: the dump stops at ffffffffffffffff\n", last));
+}
+
 TEST_F(Views, OriginFromTheBsaveHeader) {
   const std::string image = std::string("\xfe\x00\xc0\x03\xc0\x00\xc0\x3e\x41\xc9\x00", 11);
   const std::string f = file("image.bin", image);

@@ -129,6 +129,24 @@ int dump(const char* name, const Settings& given) {
     return 1;
   }
 
+  // Every address shown stays within 64 bits: a range that passes them is
+  // refused before the output is opened, and one without an end (a device)
+  // stops with a message at the last address.
+  bool addresses_end = false;
+  if (origin != 0) {
+    const std::uint64_t start_at = std::max(first, consumed);
+    const bool bounded = given.has_length || given.ef;
+    if (start_at > UINT64_MAX - origin ||
+        (bounded && remaining > 0 && remaining - 1 > UINT64_MAX - origin - start_at)) {
+      sys::message("%s: --origin: the addresses of the range would pass 64 bits\n", edition::program_name.data());
+      return 1;
+    }
+    if (remaining > 0 && remaining - 1 > UINT64_MAX - origin - start_at) {
+      remaining = UINT64_MAX - origin - start_at + 1;
+      addresses_end = true;
+    }
+  }
+
   Output output;
   if (!open_output(output, given, Existing::replace, in.fd(), name)) return 1;
   const int fd = output.fd;
@@ -243,6 +261,17 @@ int dump(const char* name, const Settings& given) {
   if (count > 0) disp(f, line, int(count), disp_addr);
   // A file cut short under the size declared: its bytes cannot be read.
   if (sized && pos - first < holds) return read_failed();
+  if (addresses_end && remaining == 0) {
+    std::size_t got = 0;
+    const Read r = in.some(block, 1, got);
+    if (r == Read::error) return read_failed();
+    if (got > 0) {
+      if (!out.finish()) return write_failed();
+      (void)close_output(output, false);
+      sys::message("%s: --origin: the addresses pass 64 bits: the dump stops at ffffffffffffffff\n", edition::program_name.data());
+      return 1;
+    }
+  }
   end(f);
   if (!out.finish()) return write_failed();
   return close_output(output, true) ? 0 : 1;
