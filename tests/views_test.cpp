@@ -221,6 +221,9 @@ TEST_F(Views, OriginFromTheBsaveHeader) {
     EXPECT_EQ(run(k, {"-", "/B", "--origin=bsave", "/S2", "/A"}, piped(image)), ok("; c002H\n\tDEFB\t0c9H,00H\n"));
     EXPECT_EQ(run(k, {"-", "/B", "--origin=bsave", "--skip=-1"}, piped(image)),
               ok("0000c003 00                                              .               \n"));
+    // A load address below the header's 7 bytes.
+    const std::string low = std::string("\xfe\x03\x00\x06\x00\x00\x00\x3e\x41", 9);
+    EXPECT_EQ(run(k, {file("low.bin", low), "/B", "--origin=bsave", "/C"}), ok("/* 0x3 */\n= {\n\t0x3e,0x41,\n};\n"));
   }
   const std::string plain = file("plain.bin", "abcdefgh");
   EXPECT_EQ(run(k32, {plain, "/B", "--origin=bsave"}), fails("klimp32: --origin=bsave: " + plain + " has no BSAVE header\n"));

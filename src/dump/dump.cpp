@@ -60,7 +60,7 @@ int dump(const char* name, const Settings& given) {
   // --origin: the address shown of the file's first byte; bsave: that of
   // the byte after the header is its load address. From a pipe the header
   // is read here, and the offsets after it count on from its end.
-  std::uint64_t origin = given.origin, consumed = 0;
+  std::uint64_t origin = given.origin, consumed = 0, load = 0;
   if (given.origin_bsave) {
     std::uint8_t head[bsave_header];
     bool read = false;
@@ -68,7 +68,8 @@ int dump(const char* name, const Settings& given) {
       sys::message("%s: --origin=bsave: %s has no BSAVE header\n", edition::program_name.data(), name);
       return 1;
     }
-    origin = std::uint64_t(head[1] | head[2] << 8) - bsave_header;
+    load = std::uint64_t(head[1] | head[2] << 8);
+    origin = load - bsave_header;  // wraps below 7: the sum with an offset after the header does not
     consumed = read ? bsave_header : 0;
   }
 
@@ -132,17 +133,18 @@ int dump(const char* name, const Settings& given) {
   // Every address shown stays within 64 bits: a range that passes them is
   // refused before the output is opened, and one without an end (a device)
   // stops with a message at the last address.
+  // The first address shown is from + at, whose sum is the true one.
   bool addresses_end = false;
-  if (origin != 0) {
-    const std::uint64_t start_at = std::max(first, consumed);
+  const std::uint64_t from = given.origin_bsave ? load : origin;
+  if (from != 0) {
+    const std::uint64_t at = std::max(first, consumed) - (given.origin_bsave ? bsave_header : 0);
     const bool bounded = given.has_length || given.ef;
-    if (start_at > UINT64_MAX - origin ||
-        (bounded && remaining > 0 && remaining - 1 > UINT64_MAX - origin - start_at)) {
+    if (at > UINT64_MAX - from || (bounded && remaining > 0 && remaining - 1 > UINT64_MAX - from - at)) {
       sys::message("%s: --origin: the addresses of the range would pass 64 bits\n", edition::program_name.data());
       return 1;
     }
-    if (remaining > 0 && remaining - 1 > UINT64_MAX - origin - start_at) {
-      remaining = UINT64_MAX - origin - start_at + 1;
+    if (remaining > 0 && remaining - 1 > UINT64_MAX - from - at) {
+      remaining = UINT64_MAX - from - at + 1;
       addresses_end = true;
     }
   }
