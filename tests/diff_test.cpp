@@ -199,8 +199,10 @@ TEST_F(Diff, ExitStatuses) {
     EXPECT_EQ(run(k, {missing, "--diff=" + a}), Result({"", "Can't open " + missing + " .\n", 2}));
     EXPECT_EQ(run(k, {"-", "--diff=-"}, piped("x")),
               Result({"", name + ": --diff: FILE and OTHER cannot both be standard input\n", 2}));
-    EXPECT_EQ(run(k, {a, "--diff=-"}, failing_after(100, piped(letters(5000)))),
-              Result({"", "Can't read " + a + " .\n", 2}));
+    if (emulator() == nullptr) {  // said at the end
+      EXPECT_EQ(run(k, {a, "--diff=-"}, failing_after(100, piped(letters(5000)))),
+                Result({"", "Can't read " + a + " .\n", 2}));
+    }
     EXPECT_EQ(run(k, {a, "--diff=" + a}, to_file("/dev/full")), Result({"", "", 0}));
     EXPECT_EQ(run(k, {a, "--diff=-"}, [] {
                 Options o = to_file("/dev/full");
@@ -216,6 +218,7 @@ TEST_F(Diff, ExitStatuses) {
     EXPECT_EQ(run(k, {a, "--diff=" + a, "--context=1001"}),
               fails(name + ": --context: '1001' is not a count of lines from 0 to 1000\n"));
   }
+  SKIP_REST_UNDER_EMULATOR("a read that fails needs a library preloaded into a Linux program");
 }
 
 // Squeezed, a run of equal changed lines is one "*" line of its side, and
@@ -262,6 +265,7 @@ TEST_F(Diff, EveryViewIsAPatch) {
 
 // At a terminal the changed cells are coloured, and no line marks them.
 TEST_F(Diff, ColourAtATerminal) {
+  SKIP_REST_UNDER_EMULATOR("wine draws its console on a terminal itself");
   std::string l = letters(16), m = l;
   m[2] = 'c';
   const std::string a = file("a", l), b = file("b", m);
