@@ -210,6 +210,17 @@ TEST_F(Diff, ExitStatuses) {
                 o.feed_input = true;
                 return o;
               }()).status, 2);
+    // Neither file is written over, nor grown without end.
+    const std::string other = file("other", letters(300));
+    EXPECT_EQ(run(k, {a, "--diff=" + other, "--output=" + other}),
+              Result({"", name + ": --output: " + other + " is the file being read\n", 2}));
+    EXPECT_EQ(run(k, {a, "--diff=" + other, "--output=" + a}),
+              Result({"", name + ": --output: " + a + " is the file being read\n", 2}));
+    Options append = to_file(other);
+    append.stdout_flags = O_WRONLY | O_APPEND;
+    EXPECT_EQ(run(k, {a, "--diff=" + other}, append),
+              Result({"", name + ": " + other + ": input file is output file\n", 2}));
+    EXPECT_EQ(run("/usr/bin/cmp", {other, file("again", letters(300))}).status, 0);
     // Refused as every option is: status 1 before anything is compared.
     EXPECT_EQ(run(k, {a, "--context=2"}), fails(name + ": --context needs --diff=OTHER\n"));
     EXPECT_EQ(run(k, {a, "--diff=" + a, "/C"}), fails(name + ": --diff cannot be given with /C, /A, /M or --asm\n"));

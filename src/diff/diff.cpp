@@ -242,7 +242,9 @@ int compare(const char* name, const Settings& given) {
   }
 
   Output output;
-  if (!open_output(output, given, Existing::replace, a.fd(), name)) return trouble;
+  if (output_is_read(given, b.fd(), given.diff) || !open_output(output, given, Existing::replace, a.fd(), name)) {
+    return trouble;
+  }
   Settings settings = given;
   settle_terminal_defaults(settings, output.fd);
   Sink out;

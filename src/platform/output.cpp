@@ -161,6 +161,18 @@ bool open_output(Output& out, const Settings& settings, Existing existing, int i
   return true;
 }
 
+bool output_is_read(const Settings& settings, int input_fd, const char* input_name) {
+  if (settings.output != nullptr) {
+    const Asked there(settings.output);
+    if (there.fd < 0 || !same_file(input_fd, there.fd, false)) return false;
+    sys::message("%s: --output: %s is the file being read\n", edition::program_name.data(), settings.output);
+    return true;
+  }
+  if (!same_file(input_fd, sys::standard_output, true)) return false;
+  sys::message("%s: %s: input file is output file\n", edition::program_name.data(), input_name);
+  return true;
+}
+
 bool close_output(Output& out, bool succeeded) {
   if (out.fd == sys::standard_output || out.fd < 0) {
     out.fd = -1;

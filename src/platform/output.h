@@ -36,6 +36,11 @@ struct Output {
 // fails instead of killing the program.
 bool open_output(Output& out, const Settings& settings, Existing existing, int input_fd, const char* input_name);
 
+// Whether the output that open_output would open (settings.output, or
+// standard output) is a second file a run reads, at input_fd, which it would
+// write over or grow: true after the message that says so.
+bool output_is_read(const Settings& settings, int input_fd, const char* input_name);
+
 // Ends the output: after a run that succeeded the new file takes FILE's
 // place, unless FILE holds the same bytes (left as it is, and its time),
 // and the dependency file is written; after one that failed the new file is
