@@ -249,6 +249,7 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
       {{"--width=5000"}, "--width: '5000' is not a width from 1 to 4096"},
       {{"--width"}, "--width needs a value: the bytes a line, 1 to 4096"},
       {{"--origin=bsave"}, "--origin=bsave needs /B, whose header holds the load address"},
+      {{"--reverse", "--origin=bsave"}, "--origin=bsave is for dumps, not --reverse: give the load address, --origin=N"},
       {{"--origin=-1"}, "--origin: '-1' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be"},
       {{"--origin=0x8000000000000000"},
        "--origin: '0x8000000000000000' is past 2^63 - 1 (7fffffffffffffff): the addresses would pass 64 bits"},

@@ -432,6 +432,9 @@ void check_view(const Settings& s, const Given& given) {
   if ((given.rows >> row_named("--endian") & 1) != 0 && s.view.size == 1) {
     refuse("--endian", " is for words of more than one byte, from --type or --group");
   }
+  if (s.origin_bsave && s.action == Action::reverse) {
+    refuse("--origin", "=bsave is for dumps, not --reverse: give the load address, --origin=N");
+  }
   if (s.origin_bsave && !s.bsave) refuse("--origin", "=bsave needs /B, whose header holds the load address");
   if (s.view.address == AddressBase::none && (given.rows >> row_named("--origin") & 1) != 0) {
     refuse("--origin", " cannot be given with --address=none, whose lines show no address");
