@@ -157,4 +157,19 @@ TEST(Unhex, BulkLinesStartAtTheAddressAfterTheLastLine) {
       3);
 }
 
+// The first line that is not blank tells a comparison (--diff) by its
+// "--- ": a kernel that took a line before it had left a "--- " after it
+// read as a comparison's head.
+TEST(Unhex, BulkLinesLeaveTheFirstLineToTell) {
+  const std::string dump = "\n\n1100\n\n--- \n\n";
+  const Walked want = walk(dump, DumpFormat::plain, nullptr);
+  ASSERT_EQ(want.error_line, 5u);
+  for (const klimp::kernel::Kernel& k : klimp::kernel::kernels()) {
+    if (!k.supported()) continue;
+    const Walked got = walk(dump, DumpFormat::plain, &k);
+    EXPECT_EQ(got.bytes, want.bytes) << k.name;
+    EXPECT_EQ(got.error_line, 5u) << k.name;
+  }
+}
+
 }  // namespace

@@ -243,7 +243,7 @@ void DumpParser::parse(std::string_view text) {
 }
 
 const kernel::UnhexLayout* DumpParser::bulk_layout() {
-  if (diff_ == 1) return nullptr;
+  if (diff_ != 0) return nullptr;
   if (format_ == DumpFormat::xxd) return xxd_.layout();
   if (format_ == DumpFormat::hexdump) return hexdump_.layout();
   return nullptr;

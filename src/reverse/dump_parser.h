@@ -63,7 +63,7 @@ struct DumpParser {
   std::string_view title() const;
   // True when the next lines of a 16-byte hex dump may be read by a kernel
   // in bulk: the width is known to be 16 and nothing waits.
-  bool bulk16() const { return format_ == DumpFormat::hex && hex_.width() == 16 && !hex_.holding() && diff_ != 1; }
+  bool bulk16() const { return format_ == DumpFormat::hex && hex_.width() == 16 && !hex_.holding() && diff_ == 0; }
   // After a kernel has read count lines in bulk.
   void took(std::size_t count) { out_.number += count; }
   // The layout of the full lines of a peer's dump that a kernel may read
@@ -72,7 +72,7 @@ struct DumpParser {
   const kernel::UnhexLayout* bulk_layout();
   void took_peer(std::size_t count, std::uint64_t end);
   // True when the next lines of plain hex may be read by a kernel in bulk.
-  bool bulk_plain() const { return format_ == DumpFormat::plain && plain_.whole() && !in_piece_ && diff_ != 1; }
+  bool bulk_plain() const { return format_ == DumpFormat::plain && plain_.whole() && !in_piece_ && diff_ == 0; }
 
  private:
   static constexpr std::size_t held_most = 8;  // lines read before a format is chosen
@@ -82,7 +82,8 @@ struct DumpParser {
   DumpFormat format_;
   // A comparison's lines (--diff), told by its first line, "--- FILE":
   // each line's first character says whose it is, and only the second
-  // file's lines (' ' and '+') are read. -1 before the first line.
+  // file's lines (' ' and '+') are read. -1 before the first line, which
+  // no kernel takes: its lines would leave it untold.
   int diff_ = -1;
   bool failed_ = false;    // an error was handed out: nothing more is read
   bool in_piece_ = false;  // between the pieces of one long line
