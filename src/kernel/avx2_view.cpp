@@ -41,6 +41,16 @@ struct W256 {
   KLIMP_AVX2 static R packus16(R a, R b) { return _mm256_packus_epi16(a, b); }
   KLIMP_AVX2 static R unpacklo8(R a, R b) { return _mm256_unpacklo_epi8(a, b); }
   KLIMP_AVX2 static R unpackhi8(R a, R b) { return _mm256_unpackhi_epi8(a, b); }
+  KLIMP_AVX2 static R unpacklo64(R a, R b) { return _mm256_unpacklo_epi64(a, b); }
+  KLIMP_AVX2 static R packs32(R a, R b) { return _mm256_packs_epi32(a, b); }
+  KLIMP_AVX2 static R sub32(R a, R b) { return _mm256_sub_epi32(a, b); }
+  KLIMP_AVX2 static R srl32(R a, int n) { return _mm256_srl_epi32(a, _mm_cvtsi32_si128(n)); }
+  KLIMP_AVX2 static R sra32(R a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
+  KLIMP_AVX2 static R srl64(R a, int n) { return _mm256_srl_epi64(a, _mm_cvtsi32_si128(n)); }
+  KLIMP_AVX2 static R sll64(R a, int n) { return _mm256_sll_epi64(a, _mm_cvtsi32_si128(n)); }
+  KLIMP_AVX2 static R mul_u32(R a, R b) { return _mm256_mul_epu32(a, b); }
+  KLIMP_AVX2 static R set32(int c) { return _mm256_set1_epi32(c); }
+  KLIMP_AVX2 static R high_half(R a) { return _mm256_srli_si256(a, 8); }
 };
 
 // The text column of both lanes: '.' below 0x20, with Ascii from 0x7f up

@@ -1,7 +1,7 @@
 // The SSSE3 kernel's views, sixteen bytes of a line at a time where the
 // width is a multiple of 16: hex words of 2 to 16 bytes in either order,
-// two-byte and one-byte words in decimal and octal. Every other view, and every other width, goes to the portable
-// kernel.
+// words of one, two and four bytes in decimal and octal. Every other view,
+// and every other width, goes to the portable kernel.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "kernel/kernel.h"
@@ -38,6 +38,16 @@ struct W128 {
   KLIMP_SSSE3 static R packus16(R a, R b) { return _mm_packus_epi16(a, b); }
   KLIMP_SSSE3 static R unpacklo8(R a, R b) { return _mm_unpacklo_epi8(a, b); }
   KLIMP_SSSE3 static R unpackhi8(R a, R b) { return _mm_unpackhi_epi8(a, b); }
+  KLIMP_SSSE3 static R unpacklo64(R a, R b) { return _mm_unpacklo_epi64(a, b); }
+  KLIMP_SSSE3 static R packs32(R a, R b) { return _mm_packs_epi32(a, b); }
+  KLIMP_SSSE3 static R sub32(R a, R b) { return _mm_sub_epi32(a, b); }
+  KLIMP_SSSE3 static R srl32(R a, int n) { return _mm_srl_epi32(a, _mm_cvtsi32_si128(n)); }
+  KLIMP_SSSE3 static R sra32(R a, int n) { return _mm_sra_epi32(a, _mm_cvtsi32_si128(n)); }
+  KLIMP_SSSE3 static R srl64(R a, int n) { return _mm_srl_epi64(a, _mm_cvtsi32_si128(n)); }
+  KLIMP_SSSE3 static R sll64(R a, int n) { return _mm_sll_epi64(a, _mm_cvtsi32_si128(n)); }
+  KLIMP_SSSE3 static R mul_u32(R a, R b) { return _mm_mul_epu32(a, b); }
+  KLIMP_SSSE3 static R set32(int c) { return _mm_set1_epi32(c); }
+  KLIMP_SSSE3 static R high_half(R a) { return _mm_srli_si128(a, 8); }
 };
 
 // Lines of width w, a multiple of 16, whose cells Words writes sixteen

@@ -83,6 +83,18 @@ constexpr Gather one_gather(int cell) {
   return g;
 }
 
+// Four four-byte words' cells of `cell` characters from the characters
+// packed four at a time (source s holds character 4s + j of each word w at
+// byte 4j + w), each cell and a blank.
+constexpr Gather four_gather(int cell) {
+  Gather g = empty_gather();
+  for (int word = 0; word < 4; ++word) {
+    for (int k = 0; k < cell; ++k) route(g, (cell + 1) * word + k, k / 4, (k % 4) * 4 + word);
+    route(g, (cell + 1) * word + cell, -1, 0);
+  }
+  return g;
+}
+
 // The stores of a gather from sources.
 template <class V, int Sources, int Stores>
 __attribute__((always_inline)) inline void gathered(typename V::R (&out)[most_stores], const Gather& g,
@@ -112,6 +124,26 @@ struct HexWords {
     gathered<V, 2, stores>(out, g, src);
   }
 };
+
+// The characters of N digits in 16-bit lanes: leading zeros as blanks,
+// and with Signed a '-' in the last of them where sign is set (N + 1
+// characters then).
+template <class V, bool Signed, int N>
+__attribute__((always_inline)) inline void with_blanks(typename V::R* c, const typename V::R* d,
+                                                       typename V::R sign) {
+  using R = typename V::R;
+  const R none = V::set16(0), blank = V::set16(' '), minus = V::set16('-'), zero_char = V::set16('0');
+  constexpr int first = Signed ? 1 : 0;
+  R leading = V::eq16(none, none);  // every digit before this one is a zero
+  if constexpr (Signed) c[0] = blank;
+#pragma GCC unroll 10
+  for (int k = 0; k < N; ++k) {
+    const R before = leading;
+    leading = k < N - 1 ? V::and_(leading, V::eq16(d[k], none)) : none;
+    c[first + k] = V::select(leading, blank, V::add16(d[k], zero_char));
+    if constexpr (Signed) c[k] = V::select(V::and_(sign, V::andnot(leading, before)), minus, c[k]);
+  }
+}
 
 // The cells of sixteen bytes a lane as eight two-byte words, each in the
 // kind's characters, as od writes them: decimal right-aligned (a '-' before
@@ -146,18 +178,7 @@ struct Words2 {
       const R ten = V::set16(10), tenth = V::set16(6554);
       const R d1 = V::mulhi_u16(hundreds, tenth), d3 = V::mulhi_u16(rest, tenth);
       const R d[5] = {d0, d1, V::sub16(hundreds, V::mullo16(d1, ten)), d3, V::sub16(rest, V::mullo16(d3, ten))};
-      // Leading zeros are blanks; the '-' stands in the last of them.
-      constexpr int first = Kind == CellKind::signed_decimal ? 1 : 0;
-      const R blank = V::set16(' '), minus = V::set16('-');
-      R leading = V::eq16(none, none);  // every digit before this one is a zero
-      if constexpr (first == 1) c[0] = blank;
-#pragma GCC unroll 5
-      for (int k = 0; k < 5; ++k) {
-        const R before = leading;
-        leading = k < 4 ? V::and_(leading, V::eq16(d[k], none)) : none;
-        c[first + k] = V::select(leading, blank, V::add16(d[k], zero_char));
-        if constexpr (first == 1) c[k] = V::select(V::and_(sign, V::andnot(leading, before)), minus, c[k]);
-      }
+      with_blanks<V, Kind == CellKind::signed_decimal, 5>(c, d, sign);
     }
     const R src[most_sources] = {V::packus16(c[0], c[1]), V::packus16(c[2], c[3]),
                                  V::packus16(c[4], cell > 5 ? c[5] : V::set16(0)), c[0]};
@@ -216,6 +237,84 @@ struct Words1 {
   }
 };
 
+// The cells of sixteen bytes a lane as four four-byte words, in decimal
+// right-aligned (a '-' before a negative number's first digit) or octal
+// zero-filled, as od writes them.
+template <CellKind Kind, bool Little>
+struct Words4 {
+  static constexpr int cell = cell_chars(Kind, 4);
+  static constexpr int chars = 4 * (cell + 1);
+  static constexpr int stores = (chars + 15) / 16;
+  static constexpr Gather g = four_gather(cell);
+  alignas(16) static constexpr std::int8_t swap[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+  // The low 16 bits of each 32-bit lane, in the first 8 bytes.
+  alignas(16) static constexpr std::int8_t low_halves[16] = {0,    1,    4,    5,    8,    9,    12,   13,
+                                                             -128, -128, -128, -128, -128, -128, -128, -128};
+  // v / d of each 32-bit lane by multiplying by m and shifting right by
+  // s, each even lane and each odd one in its 64 bits.
+  template <class V>
+  __attribute__((always_inline)) static typename V::R divided(typename V::R v, int m, int s) {
+    using R = typename V::R;
+    const R mult = V::set32(m), low = V::set32(-1);
+    const R even = V::srl64(V::mul_u32(v, mult), s);
+    const R odd = V::srl64(V::mul_u32(V::srl64(v, 32), mult), s);
+    return V::or_(V::and_(even, V::srl64(low, 32)), V::sll64(odd, 32));
+  }
+  template <class V>
+  __attribute__((always_inline)) static void cells(typename V::R (&out)[most_stores], typename V::R x) {
+    using R = typename V::R;
+    const R v = Little ? x : V::shuffle(x, V::table(swap));
+    const R zero_char = V::set16('0');
+    R c[12];  // character k of each word w in 16-bit lane w
+    if constexpr (Kind == CellKind::octal) {
+      const R seven = V::set32(7);
+      c[0] = V::srl32(v, 30);
+#pragma GCC unroll 10
+      for (int k = 1; k < 11; ++k) c[k] = V::and_(V::srl32(v, 30 - 3 * k), seven);
+#pragma GCC unroll 11
+      for (int k = 0; k < 11; ++k) c[k] = V::add16(V::packs32(c[k], c[k]), zero_char);
+      c[11] = c[10];
+    } else {
+      // The magnitude as two groups of four digits below a group of two:
+      // the quotients by 10^4 by multiplying by reciprocals, the rests in
+      // 16 bits.
+      const R sign = Kind == CellKind::signed_decimal ? V::sra32(v, 31) : V::set32(0);
+      const R m = V::sub32(V::xor_(v, sign), sign);
+      const R q = divided<V>(m, int(0xd1b71759u), 45);  // m / 10^4
+      const R top = divided<V>(q, int(0xd1b71759u), 45);
+      const R ten4 = V::set16(10000), halves = V::table(low_halves);
+      const R low16 = V::unpacklo64(V::shuffle(m, halves), V::shuffle(q, halves));
+      const R high16 = V::unpacklo64(V::shuffle(q, halves), V::shuffle(top, halves));
+      // Lanes 0-3: the rests of m (the last four digits); lanes 4-7: of q.
+      const R rest4 = V::sub16(low16, V::mullo16(high16, ten4));
+      const R hundreds = V::srl16(V::mulhi_u16(rest4, V::set16(5243)), 3);
+      const R below = V::sub16(rest4, V::mullo16(hundreds, V::set16(100)));
+      const R ten = V::set16(10), tenth = V::set16(6554);
+      const R h1 = V::mulhi_u16(hundreds, tenth), b1 = V::mulhi_u16(below, tenth);
+      const R group[4] = {h1, V::sub16(hundreds, V::mullo16(h1, ten)), b1, V::sub16(below, V::mullo16(b1, ten))};
+      const R top16 = V::packs32(top, top);
+      const R t1 = V::mulhi_u16(top16, tenth);
+      // The ten digits, the first two from top, then q's four, then m's.
+      R d[10] = {t1, V::sub16(top16, V::mullo16(t1, ten))};
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        d[2 + k] = V::high_half(group[k]);
+        d[6 + k] = group[k];
+      }
+      constexpr int first = Kind == CellKind::signed_decimal ? 1 : 0;
+      with_blanks<V, first == 1, 10>(c, d, V::packs32(sign, sign));
+      for (int k = first + 10; k < 12; ++k) c[k] = V::set16(' ');
+    }
+    R src[most_sources];
+#pragma GCC unroll 3
+    for (int s = 0; s < 3; ++s) {
+      src[s] = V::packus16(V::unpacklo64(c[4 * s], c[4 * s + 1]), V::unpacklo64(c[4 * s + 2], c[4 * s + 3]));
+    }
+    src[3] = src[2];
+    gathered<V, 3, stores>(out, g, src);
+  }
+};
+
 // The words of a layout that the x86 kernels write, with its byte order and
 // text column as constants: run.template operator()<Words, Text>() for
 // them, or null where they write none of the layout's (the portable kernel
@@ -235,6 +334,8 @@ template <int N, bool Little>
 using HexWordsOf = HexWords<N, Little>;
 template <int Kind, bool Little>
 using Words2Of = Words2<CellKind(Kind), Little>;
+template <int Kind, bool Little>
+using Words4Of = Words4<CellKind(Kind), Little>;
 
 template <template <int, bool> class Words, int P, typename Run>
 char* by_order(const Layout& l, Run& run) {
@@ -261,6 +362,14 @@ char* numbers_of(const Layout& l, Run run) {
       case CellKind::octal: return by_text<Words1<CellKind::octal>>(l.text, run);
       case CellKind::unsigned_decimal: return by_text<Words1<CellKind::unsigned_decimal>>(l.text, run);
       case CellKind::signed_decimal: return by_text<Words1<CellKind::signed_decimal>>(l.text, run);
+      default: return nullptr;
+    }
+  }
+  if (l.size == 4) {
+    switch (l.kind) {
+      case CellKind::octal: return by_order<Words4Of, int(CellKind::octal)>(l, run);
+      case CellKind::unsigned_decimal: return by_order<Words4Of, int(CellKind::unsigned_decimal)>(l, run);
+      case CellKind::signed_decimal: return by_order<Words4Of, int(CellKind::signed_decimal)>(l, run);
       default: return nullptr;
     }
   }
