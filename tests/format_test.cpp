@@ -387,6 +387,7 @@ TEST_P(Differential, EveryView) {
       {{'b', 1}, Text::raw, false},        {{'b', 1, false, false, 'd'}, Text::ascii, false},
       {{'u', 1, false, false, 'x', false}, Text::raw, false}, {{'o', 1}, Text::ascii, false},
       {{'u', 1, false, false, 'o'}, Text::ascii, false}, {{'d', 1, false, false, 'x', false}, Text::ascii, false},
+      {{'d', 4}, Text::ascii, false},      {{'o', 4, true, false, 'd', false}, Text::raw, false},
   };
   // Words that floats show specially: zeros, infinities, NaNs of every
   // kind, the smallest and largest, powers of two.
