@@ -247,7 +247,6 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
       {{"--endian=middle"}, "--endian: 'middle' is not one of big, little"},
       {{"--width=4097"}, "--width: '4097' is not a width from 1 to 4096"},
       {{"--width=5000"}, "--width: '5000' is not a width from 1 to 4096"},
-      {{"--width"}, "--width needs a value: the bytes a line, 1 to 4096"},
       {{"--origin=bsave"}, "--origin=bsave needs /B, whose header holds the load address"},
       {{"--reverse", "--origin=bsave"}, "--origin=bsave is for dumps, not --reverse: give the load address, --origin=N"},
       {{"--origin=-1"}, "--origin: '-1' is not a count of bytes: decimal, 0x.. or ..h, then K, M, G or T if need be"},
@@ -278,6 +277,13 @@ TEST_F(Views, RefusedBeforeTheFileIsOpened) {
       EXPECT_EQ(run(k, args), fails(name + ": " + c.message + "\n")) << testing::PrintToString(c.args);
     }
   }
+  // klimp reads back /W's lines up to 32767 bytes, and says so.
+  EXPECT_EQ(run(k32, {missing, "--width"}), fails("klimp32: --width needs a value: the bytes a line, 1 to 4096\n"));
+  EXPECT_EQ(run(k16, {missing, "--width"}),
+            fails("klimp: --width needs a value: the bytes a line, 1 to 4096, or to 32767 with --reverse\n"));
+  EXPECT_EQ(run(k16, {missing, "--reverse", "--width=40000"}),
+            fails("klimp: --width: '40000' is not a width from 1 to 4096, or to 32767 with --reverse\n"));
+  EXPECT_EQ(run(k32, {missing, "--reverse", "--width=40000"}), fails("klimp32: --width: '40000' is not a width from 1 to 4096\n"));
   EXPECT_EQ(run(k16, {missing, "/W8", "--width=8"}), fails("klimp: --width cannot be given with /W\n"));
   EXPECT_EQ(run(k16, {missing, "/W6", "--type=u4"}),
             fails("klimp: --type: words of 4 bytes do not fill lines of 6 bytes; the width must be a multiple of 4\n"));

@@ -188,10 +188,16 @@ constexpr AddressBase address_bases[] = {AddressBase::hex, AddressBase::decimal,
 void set_address(const Value& v, Settings& s) { s.view.address = address_bases[v.choice]; }
 
 void set_width(const Value& v, Settings& s) {
+  // Where /W writes wider lines, --reverse reads them back.
+  constexpr std::string_view widths =
+      edition::widest_line > 4096 ? "1 to 4096, or to 32767 with --reverse" : "1 to 4096";
+  static_assert(edition::widest_line == 4096 || edition::widest_line == 32767);
   std::uint64_t n = 0;
-  if (!v.given) refuse(v.option, " needs a value: the bytes a line, 1 to 4096");
+  if (!v.given) refuse(v.option, " needs a value: the bytes a line, ", widths);
   if (!byte_count(v.text, n) || n == 0 || n > unsigned(edition::widest_line)) {
-    refuse(v.option, ": '", v.text, "' is not a width from 1 to 4096");
+    Text t;
+    t << ": '" << v.text << "' is not a width from " << widths;
+    refuse(v.option, t.view());
   }
   s.width = std::int16_t(n);
 }
