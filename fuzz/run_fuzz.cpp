@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t words_wanted = data[0] % 9;
   std::size_t at = 1;
   std::vector<std::string> words;
+  bool compares = false;
+  const int other = memfd_create("other", 0);
+  if (other < 0) return 0;
+  const std::string other_path = "/proc/self/fd/" + std::to_string(other);
   while (words.size() < words_wanted && at < size) {
     std::string w;
     while (at < size && data[at] != '\n') w += char(data[at++]);
@@ -53,16 +58,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = w.substr(0, w.find('='));
     if (name.size() >= 3 && std::string("--output").rfind(name, 0) == 0) w = "--output=" + std::string(output_dir) + "/out";
     if (name.size() >= 3 && std::string("--depfile").rfind(name, 0) == 0) w = "--depfile=" + std::string(output_dir) + "/out.d";
+    // --diff compares with the harness's other file, and says trouble as
+    // cmp does, by status 2.
+    if (name.size() >= 4 && std::string("--diff").rfind(name, 0) == 0) {
+      w = "--diff=" + other_path;
+      compares = true;
+    }
     words.push_back(w);
   }
   const int out = memfd_create("output", 0);
-  if (out < 0) return 0;
+  if (out < 0) {
+    close(other);
+    return 0;
+  }
   dup2(out, STDOUT_FILENO);
   close(out);
   const int fd = memfd_create("input", 0);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    close(other);
+    return 0;
+  }
   if (at < size && write(fd, data + at, size - at) != ssize_t(size - at)) {
     close(fd);
+    close(other);
+    return 0;
+  }
+  // The other file: the same bytes, every fifth one changed, and the last
+  // three left out.
+  std::vector<std::uint8_t> changed(data + std::min(at, size), data + size);
+  for (std::size_t i = 0; i < changed.size(); i += 5) changed[i] ^= 1;
+  changed.resize(changed.size() > 3 ? changed.size() - 3 : 0);
+  if (!changed.empty() && write(other, changed.data(), changed.size()) != ssize_t(changed.size())) {
+    close(fd);
+    close(other);
     return 0;
   }
   std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -77,10 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stop_target = &back;
   if (setjmp(back) == 0) {
     const int status = klimp::run(int(argv.size() - 1), argv.data());
-    if (status != 0 && status != 1) __builtin_trap();
+    if (status != 0 && status != 1 && !(compares && status == 2)) __builtin_trap();
   } else if (stop_status != 1) {
     __builtin_trap();
   }
   close(fd);
+  close(other);
   return 0;
 }
