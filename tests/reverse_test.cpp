@@ -50,7 +50,12 @@ std::string biased(std::mt19937& rng, std::size_t n) {
   return s;
 }
 
-TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
+// The sweep in shards that ctest runs side by side: each walks every case
+// with the same random choices and runs its own share of them.
+constexpr int slice_shards = 6;
+class ReverseSlices : public Files, public testing::WithParamInterface<int> {};
+
+TEST_P(ReverseSlices, EveryDumpReadsBackIntoItsSlice) {
   std::mt19937 rng(4242);
   const std::vector<std::size_t> sizes = {0, 1, 17, 257, 1000, 2 + rng() % 3000};
   const std::vector<std::pair<std::string, int>> programs = {{k32, 16}, {k16, 1},  {k16, 2},  {k16, 7},
@@ -89,11 +94,14 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
             if (rng() % 2) args.push_back("--color=always");
             if (rng() % 2) args.push_back("--squeeze");
           }
-          if (runs++ % sweep_step() != 0) continue;
+          const int n = runs++;
+          if (n % sweep_step() != 0) continue;
+          const bool at_addresses = rng() % 4 == 0;
+          if (n / sweep_step() % slice_shards != GetParam()) continue;
           const std::string slice = data.substr(r.from, std::max(r.from, r.to) - r.from);
           ASSERT_EQ(pipeline(k, args, {"--reverse"}), ok(slice)) << testing::PrintToString(args);
           // At its addresses: the bytes before the start read as zeros.
-          if (rng() % 4 == 0) {
+          if (at_addresses) {
             const std::string placed = slice.empty() ? "" : std::string(r.from, '\0') + slice;
             ASSERT_EQ(pipeline(k, args, {"--reverse", "--at-addresses"}), ok(placed))
                 << testing::PrintToString(args);
@@ -104,6 +112,7 @@ TEST_F(Reverse, EveryDumpReadsBackIntoItsSlice) {
   }
   EXPECT_EQ(runs, 6 * 7 * 5 * 11);
 }
+INSTANTIATE_TEST_SUITE_P(Shards, ReverseSlices, testing::Range(0, slice_shards));
 
 TEST_F(Reverse, AtAddressesPatchesAFileInPlace) {
   const std::string data = letters(100);
