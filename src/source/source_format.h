@@ -75,10 +75,10 @@ struct SourceRow {
   unsigned quoted = 0;      // the quoted characters all its assemblers read as their bytes (Quoted)
 };
 
-// Every row: the C list first, then the listings (the seed's DEFB and DB
+// Every row: the C list first, then the listings (/A's DEFB and /M's DB
 // first of them).
 std::span<const SourceRow> source_rows();
-// The row of the seed's mode 1 to 3.
+// The row of mode 1 to 3: /C, /A or /M.
 const SourceRow& row_of_mode(int mode);
 // The row --asm names, or null.
 const SourceRow* listing_named(std::string_view name);
