@@ -355,23 +355,7 @@ void OdLines::settle(Lines& out, bool at_end, int limit) {
     ++index;
   });
   const State after = run.state;
-  const std::size_t now = out.number;
-  for (std::size_t k = 0; k < go; ++k) {
-    const Out& o = runs_[0].lines[k];
-    out.number = held.number[k];
-    if (o.kind == DumpLine::data) {
-      DumpLine& d = out.add_data(runs_[0].bytes.data + o.offset, o.size);
-      if (d.kind == DumpLine::data) {
-        d.has_address = true;
-        d.address = o.address;
-      }
-    } else if (o.kind != DumpLine::skip) {
-      DumpLine& d = out.add(o.kind);
-      d.has_address = o.kind == DumpLine::end;
-      d.address = o.address;
-    }
-  }
-  out.number = now;
+  for (std::size_t k = 0; k < go; ++k) emit(runs_[0].lines[k], runs_[0], held.number[k], out);
   state_ = after;
   // The lines that still wait move to the other list.
   HeldText& rest = held_[1 - current_];
